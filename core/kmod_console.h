@@ -1,0 +1,7 @@
+// Placeholder until the module lands: owned by the console work.
+#pragma once
+
+class ClassKConsole {
+public:
+    ClassKConsole() = default;
+};

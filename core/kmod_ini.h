@@ -1,0 +1,7 @@
+// Placeholder until the module lands: owned by the ini work.
+#pragma once
+
+class ClassKIni {
+public:
+    ClassKIni() = default;
+};
