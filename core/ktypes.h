@@ -111,88 +111,9 @@ struct tagPOINT {
     int32_t y;
 };
 
-// The module table: 31 pointer slots through which modules, surfaces and
-// readers reach each other and the configuration records.
-enum : int {
-    KCD_DISPLAY = 1,           // ClassKDisplay
-    KCD_SOUND = 2,             // ClassKSound
-    KCD_INPUT = 3,             // ClassKInput
-    KCD_VTIMER = 4,            // ClassKVTimer
-    KCD_FILE = 5,              // ClassKFile
-    KCD_INI = 6,               // ClassKIni
-    KCD_MEMORY = 7,            // ClassKMemory
-    KCD_MATH = 8,              // ClassKMath
-    KCD_DEVICE = 10,           // ClassKDevice
-    KCD_CONSOLE = 11,          // ClassKConsole
-    KCD_CONNECT = 12,          // ClassKConnect 0 to 15 in slots 12 to 27
-    KCD_FRAMEWORKCONFIG = 28,  // KFRAMEWORKCONFIG
-    KCD_DISPLAYCONFIG = 29,    // KDISPLAYCONFIG
-    KCD_OLVDATA = 30,          // KOLVDATA
-    KCD_SLOTS = 31,
-};
-
-struct KCD {
-    void* slot[KCD_SLOTS];
-};
-
-// Framework configuration, filled by the application.
-enum : uint32_t {
-    KFWFLAG_NOAUTOFLIP = 0x01,
-    KFWFLAG_VSYNC = 0x04,
-    KFWFLAG_NOINTERNALFONT = 0x08,
-    KFWFLAG_READBACK = 0x10,
-    KFWFLAG_NOTILTEMULATION = 0x20,
-};
-
-struct KFRAMEWORKCONFIG {
-    uint32_t keyfastforward;
-    uint32_t keyslowmotion;
-    uint32_t maxfps;
-    uint32_t flags;  // KFWFLAG_*
-    uint8_t numconnections;
-    uint8_t idlesleep;
-    uint8_t minimizeonfocusloss;
-    uint8_t platformoption1;
-    uint8_t suspendinactive;
-    uint8_t keepbacklight;
-    uint8_t platformoption2;
-    uint8_t windowoption1;
-    uint8_t windowoption2;
-};
-
-// Display configuration, filled by the application.
-struct KDISPLAYCONFIG {
-    uint16_t caption[256];
-    uint32_t windowparam1;
-    uint32_t windowparam2;
-    uint32_t windowparam3;
-    uint32_t width;
-    uint32_t height;
-    uint32_t displayparam1;
-    uint32_t displayparam2;
-    uint8_t videotype;   // KVIDEO_*, KVIDEO_DEFAULT = platform default
-    uint8_t buffertype;  // KVIDEO_*, KVIDEO_DEFAULT = as the screen
-    uint8_t orientation; // KORIENT_*
-    uint8_t displayoption1;
-    uint8_t surfaceflags;  // default surface creation flags
-    uint8_t keepscreen;
-    uint8_t displayoption2;
-    uint8_t nativeblit;
-    uint8_t displayoption3;
-    uint8_t displayoption4;
-    uint8_t rotatesurfaces;
-};
-
-// The device's button codes by role (0 where the device has none); entries
-// 4 to 7 are up, down, left and right.
-enum : int {
-    KBUTTONLIST_UP = 4,
-    KBUTTONLIST_DOWN = 5,
-    KBUTTONLIST_LEFT = 6,
-    KBUTTONLIST_RIGHT = 7,
-    KBUTTONLIST_ENTRIES = 31,
-};
-
+// The device's button codes by role (0 where the device has none), filled by
+// the input module: 0 A, 1 B, 2 X, 3 Start, 4..7 up, down, left, right,
+// 10 L, 11 R.
 struct KBUTTONLIST {
-    uint32_t code[KBUTTONLIST_ENTRIES];
+    uint32_t button[31];
 };

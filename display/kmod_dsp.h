@@ -10,26 +10,19 @@
 
 #include <cstdint>
 
+#include "core/kolvframe_types.h"
 #include "core/ktypes.h"
 #include "display/cdisplay.h"
 #include "display/ksurf_2d.h"
+#include "render/krdr.h"
 
 class ClassKolv;
 class ClassKLoaderBase;
 class K2DSurfaceRGBA;
 class K3DSurface;
-struct KC_INSTANCEOBJ;
-struct KC_WINDOWSTYLE;
 struct KVECTOR3D;
 
-// A blit kernel as stored in the kernel table (cast to its own signature
-// when called; Fast and Flip kernels differ).
-typedef void (*KRdrKernel)();
-
-// Blit kernel table: 256 Fast slots by effect mask, then 256 Flip slots.
 enum : uint32_t {
-    KDSP_KERNELSLOTS = 512,
-    KDSP_FLIPSLOTS = 256,  // first Flip slot
     KDSP_LOADERS = 16,
     KDSP_SURFACESTEP = 32,  // the surface registry grows by this many entries
     KDSP_LIGHTS = 8,
@@ -61,7 +54,7 @@ public:
     // ---- lifecycle, presentation, registries (display/kmod_dsp.cpp) ----
     // KERR_OK, KERR_FAILED, KERR_NOMEMORY, KERR_UNSUPPORTED, KERR_BADPARAM,
     // KERR_DEVICE.
-    int32_t Open(KC_INSTANCEOBJ* instance, KC_WINDOWSTYLE* windowStyle, KCD* table);
+    int32_t Open(void* instance, KC_WINDOWSTYLE* windowStyle, KCD* table);
     // Open on the framebuffer descriptor of an already created platform
     // window (what Open does once it has asked the instance for it).
     int32_t OpenWindow(int window, KCD* table);
@@ -179,7 +172,7 @@ public:
     uint32_t screenheight = 0;
     uint8_t screendepth = 0;
     KC_DISPLAYOBJ* platform = nullptr;
-    KC_INSTANCEOBJ* instance = nullptr;
+    void* instance = nullptr;
     KC_WINDOWSTYLE* windowstyle = nullptr;
     ClassKLoaderBase* loaders[KDSP_LOADERS] = {};
     K2DSurfaceBase** surfaces = nullptr;  // registry; null entries are free
@@ -199,7 +192,7 @@ public:
     ClassKolv* owner = nullptr;
     KCD* kcd = nullptr;
     void* driver = nullptr;           // hardware 3D driver: none in this system
-    KRdrKernel* kerneltable = nullptr;  // KDSP_KERNELSLOTS entries
+    KRDRKERNEL* kerneltable = nullptr;  // KRDR_TABLESLOTS entries (render/krdr.h)
     uint32_t palette[256] = {};
     tagRECT windowrect = {0, 0, 0, 0};
     uint32_t paletteconversion[257] = {};  // converted palette, last word its type
