@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "core/ktypes.h"
+
 // One core event, built on the poster's stack.  Only the parameters that the
 // event code defines carry meaning.
 struct kcEvent {
@@ -42,12 +44,7 @@ enum : uint16_t {
     KCEVENT_TILT = 264,
 };
 
-// The device's button codes by role (filled by the input module, handed to
-// every button callback).  Entries 4 to 7: up, down, left, right.
-struct KBUTTONLIST {
-    uint32_t button[31];
-};
-
+// Entries of KBUTTONLIST (core/ktypes.h) by role.
 enum : uint32_t {
     KBUTTONLIST_A = 0,
     KBUTTONLIST_B = 1,

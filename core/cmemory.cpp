@@ -3,27 +3,43 @@
 #include <cstdlib>
 #include <cstring>
 
-// Negative sizes are refused rather than turned into huge requests.
-void* kcMemAlloc(int size) {
-    if (size < 0) return nullptr;
-    return std::malloc(size > 0 ? static_cast<size_t>(size) : 1);
+void* kcMemAlloc(int32_t size)
+{
+    if (size <= 0)
+        return nullptr;
+    return std::malloc(static_cast<size_t>(size));
 }
 
-void* kcMemReAlloc(void* block, int size) {
-    if (size < 0) return nullptr;
-    return std::realloc(block, size > 0 ? static_cast<size_t>(size) : 1);
+void* kcMemReAlloc(void* p, int32_t size)
+{
+    if (size < 0)
+        return nullptr;
+    if (size == 0) {
+        std::free(p);
+        return nullptr;
+    }
+    return std::realloc(p, static_cast<size_t>(size));
 }
 
-void kcMemFree(void* block) { std::free(block); }
-
-void kcMemCpy(void* dst, const void* src, int len) {
-    if (len > 0) std::memcpy(dst, src, static_cast<size_t>(len));
+void kcMemFree(void* p)
+{
+    std::free(p);
 }
 
-void kcMemMove(void* dst, const void* src, int len) {
-    if (len > 0) std::memmove(dst, src, static_cast<size_t>(len));
+void kcMemCpy(void* dst, const void* src, int32_t len)
+{
+    if (len > 0)
+        std::memcpy(dst, src, static_cast<size_t>(len));
 }
 
-void kcMemSet(void* dst, unsigned char value, size_t len) {
-    if (len > 0) std::memset(dst, value, len);
+void kcMemMove(void* dst, const void* src, int32_t len)
+{
+    if (len > 0)
+        std::memmove(dst, src, static_cast<size_t>(len));
+}
+
+void kcMemSet(void* dst, unsigned char value, uint32_t len)
+{
+    if (len > 0)
+        std::memset(dst, value, len);
 }

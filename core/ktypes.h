@@ -110,3 +110,10 @@ struct tagPOINT {
     int32_t x;
     int32_t y;
 };
+
+// The device's button codes by role (0 where the device has none), filled by
+// the input module: 0 A, 1 B, 2 X, 3 Start, 4..7 up, down, left, right,
+// 10 L, 11 R.
+struct KBUTTONLIST {
+    uint32_t button[31];
+};
