@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/kolvframe_types.h"
 #include "core/ktypes.h"
 
 class ClassKDisplay;
