@@ -40,6 +40,10 @@ void kcdSleepUs(uint32_t microseconds);
 // user asked to leave (window closed, scripted end).
 int kcdPollPass(void);
 
+// Called once when the poll loop has ended (the stand-in takes its last
+// screenshots here).
+void kcdPollEnd(void);
+
 // Leave to the system menu: on the console change to "/usr/gp2x" and execute
 // "gp2xmenu" (never when the change of folder failed).  Returns only when
 // nothing was executed.

@@ -1,0 +1,197 @@
+// K2DSurface: the engine's ordinary surface, pixels in one of the six
+// video types, with clipper, colour key, palette, lock count, bitmap-font
+// glyph table and the polygon rasterizer's scratch tables.
+//
+// Every drawing operation takes logical coordinates (unless it ends in V
+// with logical = false), locks and unlocks the surface itself and draws
+// nothing on a surface that is not created, is texture-only or cannot be
+// locked.  The sections below are implemented in separate sources by area.
+#pragma once
+
+#include <cstdint>
+
+#include "display/ksurf_2dbase.h"
+
+class K2DSurfaceRGBA;
+class K3DSurface;
+
+// GradientRect / GradientPolyV flag.
+enum : uint32_t { KGRADIENT_DITHER = 0x100 };
+
+// Text flags of DrawFont and DrawFontWrap (the low byte holds blit flags).
+enum : uint32_t {
+    KFONT_RIGHT = 0x100,
+    KFONT_CENTER = 0x200,
+    KFONT_BOTTOM = 0x400,
+    KFONT_VCENTER = 0x800,
+};
+
+class K2DSurface : public K2DSurfaceBase {
+public:
+    K2DSurface() = default;
+    ~K2DSurface() override;
+
+    // ---- core (display/ksurf_2d.cpp) ----
+    void LinkKCD(KCD* table) { kcd = table; }
+    // Width and height are logical.  KERR_OK, KERR_FAILED (video type),
+    // KERR_NOMEMORY, KERR_BADPARAM (kind above 3, a side 0 or too large).
+    int32_t Create(uint32_t width, uint32_t height, uint8_t videoType, uint32_t flags);
+    int32_t Init();
+    void Free() override;
+    uint8_t* Lock(K2DSURFACEINFO* info);
+    void Unlock();
+    bool GetInfo(K2DSURFACEINFO* info) const;
+    uint32_t GetSysApiSurface() const;
+
+    void SetClipper(const tagRECT* rect);
+    void GetClipper(tagRECT* rect) const;
+
+    void SetColorKey(uint32_t colour);
+    uint32_t GetColorKey() const;
+    void AutoSetColorKey(int32_t x, int32_t y);
+
+    uint32_t GetPixel(int32_t x, int32_t y);
+    uint32_t GetPixelV(int32_t x, int32_t y);
+    uint32_t GetPixelRaw(int32_t x, int32_t y, const uint8_t* pixelData) const;
+    void PutPixel(int32_t x, int32_t y, uint32_t colour, uint32_t flags, uint32_t property);
+    void PutPixelRaw(int32_t x, int32_t y, uint32_t colour, uint32_t flags, uint32_t property,
+                     uint8_t* pixelData) const;
+    void Clear(uint32_t colour);
+
+    // ---- fills, lines, rectangles, ovals, gradients (display/ksurf_2d_draw.cpp) ----
+    void FillRectV(const tagRECT* rect, uint32_t colour, uint32_t flags, uint32_t property,
+                   bool logical);
+    void FillRect(const tagRECT* rect, uint32_t colour, uint32_t flags, uint32_t property);
+    void PutPixelRow(int32_t x, int32_t y, uint32_t width, uint32_t colour, uint32_t flags,
+                     uint32_t property);
+    void PutPixelRowV(int32_t x, int32_t y, uint32_t width, uint32_t colour, uint32_t flags,
+                      uint32_t property, bool logical);
+    void DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t colour,
+                  uint32_t flags, uint32_t property);
+    void DrawRect(const tagRECT* rect, uint32_t colour, uint32_t flags, uint32_t property);
+    void DrawOval(int32_t left, int32_t top, int32_t rx, int32_t ry, uint32_t colour,
+                  uint32_t flags, uint32_t property);
+    void FillOval(int32_t left, int32_t top, int32_t rx, int32_t ry, uint32_t colour,
+                  uint32_t flags, uint32_t property);
+    void GradientRect(const tagRECT* rect, uint32_t topLeft, uint32_t topRight,
+                      uint32_t bottomLeft, uint32_t bottomRight, uint32_t flags);
+    void GradientRectV(const tagRECT* rect, uint32_t top, uint32_t bottom, uint32_t flags);
+    void GradientRectH(const tagRECT* rect, uint32_t left, uint32_t right, uint32_t flags);
+
+
+    // ---- blits (display/ksurf_2d_blit.cpp) ----
+    int32_t BltFast(int32_t x, int32_t y, K2DSurface* source, const tagRECT* rect, uint32_t flags,
+                    uint32_t property);
+    int32_t BltFlip(int32_t x, int32_t y, K2DSurface* source, const tagRECT* rect,
+                    uint16_t rotation, uint8_t flip, uint32_t flags, uint32_t property);
+
+
+    // ---- fonts ----
+    void SetFontCharacters(uint16_t first, uint16_t last);
+    void SetFontPadding(int32_t x, int32_t y);
+    void SetFontSheetLayout(uint8_t rows, int16_t perRow);
+    void SetFontCharacterSet(const char* list);
+    void SetFontCharacterSet(const uint16_t* list);
+    void BuildFont(bool variableWidth, uint32_t key);
+    int32_t GetFontWidth(const char* text);
+    int32_t GetFontWidth(const uint16_t* text);
+    uint32_t GetFontHeight(const char* text);
+    uint32_t GetFontHeight(const uint16_t* text);
+    void DrawFont(int32_t x, int32_t y, K2DSurface* font, const char* text, uint32_t flags,
+                  uint32_t property);
+    void DrawFont(int32_t x, int32_t y, K2DSurface* font, const uint16_t* text, uint32_t flags,
+                  uint32_t property);
+    void DrawFont(int32_t x, int32_t y, K2DSurface* font, int32_t number, uint32_t flags,
+                  uint32_t property);
+    void DrawFontWrap(int32_t x, int32_t y, K2DSurface* font, const char* text,
+                      uint32_t maxWidth, uint32_t flags, uint32_t property);
+    void DrawFontWrap(int32_t x, int32_t y, K2DSurface* font, const uint16_t* text,
+                      uint32_t maxWidth, uint32_t flags, uint32_t property);
+    void PrepareFontWrap(char* out, const char* text, uint32_t maxWidth);
+    void PrepareFontWrap(uint16_t* out, const uint16_t* text, uint32_t maxWidth);
+
+
+    // ---- polygons (rasterizer) ----
+    void FillPolyV(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
+                   uint32_t colour, uint32_t flags, uint32_t property);
+    void FillPoly(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
+                  uint32_t colour, uint32_t flags, uint32_t property);
+    void GradientPolyV(int32_t x1, int32_t y1, uint32_t colour1, int32_t x2, int32_t y2,
+                       uint32_t colour2, int32_t x3, int32_t y3, uint32_t colour3, uint32_t flags);
+    void GradientPoly(int32_t x1, int32_t y1, uint32_t colour1, int32_t x2, int32_t y2,
+                      uint32_t colour2, int32_t x3, int32_t y3, uint32_t colour3, uint32_t flags);
+    void TexturePolyV(int32_t x1, int32_t y1, int32_t u1, int32_t v1, int32_t x2, int32_t y2,
+                      int32_t u2, int32_t v2, int32_t x3, int32_t y3, int32_t u3, int32_t v3,
+                      K2DSurface* texture, uint32_t flags, uint32_t property);
+    void TexturePoly(int32_t x1, int32_t y1, int32_t u1, int32_t v1, int32_t x2, int32_t y2,
+                     int32_t u2, int32_t v2, int32_t x3, int32_t y3, int32_t u3, int32_t v3,
+                     K2DSurface* texture, uint32_t flags, uint32_t property);
+    void ScanPolyLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    void ScanPolyLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t a1, int32_t b1,
+                      int32_t a2, int32_t b2);
+    void ScanPolyLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t a1, int32_t b1,
+                      int32_t c1, int32_t a2, int32_t b2, int32_t c2);
+
+
+    // ---- image loading / readers ----
+    int32_t LoadImage(const void* data, uint32_t size, uint8_t videoType, uint32_t flags);
+    int32_t LoadImage(const uint16_t* name, uint8_t videoType, uint32_t flags);
+    // The reader callbacks override the base slots here, declared together
+    // with their implementation (a declared override without a definition
+    // would leave the virtual table unresolved):
+    //   int32_t LdrOnCreate(KLDR_2DCALLBACKINFO* info) override;
+    //   int32_t LdrOnPaletteStream(KLDR_2DCALLBACKINFO* info) override;
+    //   int32_t LdrOnPixelStream(KLDR_2DCALLBACKINFO* info) override;
+    void WriteBMP(const uint16_t* name, const tagRECT* rect);
+    void WriteBMP(const char* name, const tagRECT* rect);
+    void WritePNG(const uint16_t* name, const tagRECT* rect);
+    void WritePNG(const char* name, const tagRECT* rect);
+    // Alpha-surface blits.
+    int32_t BltFast(int32_t x, int32_t y, K2DSurfaceRGBA* source, const tagRECT* rect,
+                    uint32_t flags, uint32_t property);
+
+
+    // ---- orientation change, resize and masks ----
+    void OnChangeOrientation(int32_t* previous) override;  // display/ksurf_2d_orient.cpp
+    void Resize(uint32_t width, uint32_t height, bool filter);
+    bool ReplaceColor(uint32_t newColour, uint32_t oldColour, bool allOthers);
+    void BuildTableMask(uint8_t threshold);
+
+
+    // ---- 3D state / render ----
+    void Render(int32_t x, int32_t y, K3DSurface* model, uint32_t flags, uint32_t property);
+
+
+    // Fields.
+    void* nativesurface = nullptr;  // platform surface, null for memory surfaces
+    uint16_t fontfirst = 32;        // first character code
+    uint16_t fontlast = 127;        // last character code
+    int32_t fontpadx = 0;
+    int32_t fontpady = 0;
+    int32_t fontperrow = 128;       // characters per sheet row
+    int32_t fontrows = 1;           // sheet rows
+    uint16_t* charlist = nullptr;   // character list, null = none
+    // Rasterizer scratch: column tables (one entry per row) and plane
+    // tables (four entries per row); scanrows entries each.
+    int16_t* scanleft = nullptr;
+    int16_t* scanright = nullptr;
+    int32_t* planeleft = nullptr;
+    int32_t* planeright = nullptr;
+    uint32_t scanrows = 0;
+    int16_t* glyphs = nullptr;      // glyph table, null = no font built
+    uint8_t* pixels = nullptr;
+    uint8_t* paletteremap = nullptr;  // 256 bytes, null = none
+    uint32_t colorkey = 0;            // native form
+    int32_t lockcount = 0;
+};
+
+// Rectangle fill kernels on a stored, clipped rectangle; pitch in pixels,
+// colour in native form (premultiplied for the opacity kernels).
+void KxRctOpac(const tagRECT* rect, uint8_t* pixels, uint32_t pitch, uint8_t bitsPerPixel,
+               uint8_t videoType, uint32_t colour, uint32_t opacity);
+void KxRctOpacPlus(const tagRECT* rect, uint8_t* pixels, uint32_t pitch, uint8_t bitsPerPixel,
+                   uint8_t videoType, uint32_t colour, uint32_t opacity);
+void KxRctAlpha(const tagRECT* rect, uint8_t* pixels, uint32_t pitch, uint8_t bitsPerPixel,
+                uint8_t videoType, uint32_t colour);
+void KxRctSub(const tagRECT* rect, uint8_t* pixels, uint32_t pitch, uint8_t bitsPerPixel,
+              uint8_t videoType, uint32_t colour);

@@ -1,0 +1,7 @@
+// Blit kernel, slot 16 of the 16-bit set.
+#include "render/krdr_kernels.h"
+#include "render/krdr_template.h"
+
+bool KRdrBltFast16_ad(KRDR_FAST_PARAMS) {
+    return krdr::FastPair<krdr::Fmt16, krdr::Add, false>(KRDR_FAST_ARGS);
+}

@@ -1,0 +1,7 @@
+// Blit kernel, slot 1 of the 16-bit set.
+#include "render/krdr_kernels.h"
+#include "render/krdr_template.h"
+
+bool KRdrBltFast16_ck(KRDR_FAST_PARAMS) {
+    return krdr::FastPair<krdr::Fmt16, krdr::Copy, true>(KRDR_FAST_ARGS);
+}

@@ -1,0 +1,7 @@
+// Blit kernel, slot 33 of the 32-bit set.
+#include "render/krdr_kernels.h"
+#include "render/krdr_template.h"
+
+bool KRdrBltFast32_ck_sb(KRDR_FAST_PARAMS) {
+    return krdr::FastWide<krdr::Fmt32, krdr::Sub, true>(KRDR_FAST_ARGS);
+}
