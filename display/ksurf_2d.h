@@ -107,8 +107,10 @@ public:
                       uint32_t maxWidth, uint32_t flags, uint32_t property);
     void DrawFontWrap(int32_t x, int32_t y, K2DSurface* font, const uint16_t* text,
                       uint32_t maxWidth, uint32_t flags, uint32_t property);
-    void PrepareFontWrap(char* out, const char* text, uint32_t maxWidth);
-    void PrepareFontWrap(uint16_t* out, const uint16_t* text, uint32_t maxWidth);
+    // capacity: characters out can hold, the terminator included; the
+    // output stops there.
+    void PrepareFontWrap(char* out, const char* text, uint32_t maxWidth, uint32_t capacity);
+    void PrepareFontWrap(uint16_t* out, const uint16_t* text, uint32_t maxWidth, uint32_t capacity);
 
 
     // ---- polygons (rasterizer) ----
