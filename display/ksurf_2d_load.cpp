@@ -200,21 +200,6 @@ int32_t K2DSurface::LdrOnPixelStream(KLDR_2DCALLBACKINFO* info) {
 
 namespace {
 
-// New file with the given parts; a failed write removes the partial file.
-int32_t writeParts(const uint16_t* name, const uint8_t* a, size_t asize, const uint8_t* b,
-                   size_t bsize) {
-    if (asize > 0xFFFFFFFFu || bsize > 0xFFFFFFFFu) return KERR_BADPARAM;
-    ClassKFile file;
-    if (!file.New(name)) return KERR_FAILED;
-    const bool ok = file.Write(a, uint32_t(asize)) && (bsize == 0 || file.Write(b, uint32_t(bsize)));
-    file.Close();
-    if (!ok) {
-        file.Delete(name);
-        return KERR_FAILED;
-    }
-    return KERR_OK;
-}
-
 bool rectSize(const K2DSurface* s, const tagRECT* rect, tagRECT& r, uint32_t& w, uint32_t& h) {
     r = rect ? *rect : tagRECT{0, 0, int32_t(s->GetWidth()), int32_t(s->GetHeight())};
     if (r.right <= r.left || r.bottom <= r.top) return false;
