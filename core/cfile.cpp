@@ -150,6 +150,7 @@ int32_t kcFStat(const unsigned short* name, KC_FILESTAT* record, bool local) {
 
 int32_t kcFFStat(KC_FILE* handle, KC_FILESTAT* record, bool local) {
     if (!handle) return 2;
+    fflush(handle->stream);  // the answer includes what was written so far
     return kcFStat(handle->name, record, local);
 }
 
