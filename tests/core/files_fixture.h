@@ -42,7 +42,9 @@ protected:
     static void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
         FILE* f = fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr) << path;
-        if (!bytes.empty()) ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        if (!bytes.empty()) {
+            ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        }
         fclose(f);
     }
     static void WriteText(const std::string& path, const std::string& text) {
