@@ -195,7 +195,9 @@ bool ClassKIni::ReadLine(char* key, char* value) {
                 vlen = 0;
                 continue;
             }
-            // Texts longer than the buffers are cut.
+            // Leading white space would be trimmed anyway; texts longer than
+            // the buffers are cut.
+            if (IsSpace(static_cast<unsigned char>(c)) && (inValue ? vlen : klen) == 0) continue;
             if (inValue) {
                 if (vlen < cap) value[vlen++] = static_cast<char>(c);
             } else if (klen < cap) {
