@@ -2,15 +2,15 @@
 
 #include <cstring>
 
-int ClassKLoaderBase::Start(K2DSurfaceBase*, void*, uint32_t, uint8_t, uint32_t) {
+int ClassKLoaderBase::Start(K2DSurfaceBase*, const void*, uint32_t, uint8_t, uint32_t) {
     return KERR_UNSUPPORTED;
 }
 
-int ClassKLoaderBase::Start(K3DSurface*, void*, uint32_t, int8_t, uint32_t) {
+int ClassKLoaderBase::Start(K3DSurface*, const void*, uint32_t, int8_t, uint32_t) {
     return KERR_UNSUPPORTED;
 }
 
-void ClassKLoaderBase::LinkData(void* block, uint32_t blocksize) {
+void ClassKLoaderBase::LinkData(const void* block, uint32_t blocksize) {
     data = static_cast<const uint8_t*>(block);
     size = block ? blocksize : 0;
     position = 0;

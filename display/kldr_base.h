@@ -34,12 +34,12 @@ public:
 
     // Answers KERR_UNSUPPORTED (or KERR_TRYNEXT) when the data is not the
     // reader's format; any other answer ends the search for a reader.
-    virtual int Start(K2DSurfaceBase* surface, void* data, uint32_t size, uint8_t videotype,
+    virtual int Start(K2DSurfaceBase* surface, const void* data, uint32_t size, uint8_t videotype,
                       uint32_t flags);
-    virtual int Start(K3DSurface* model, void* data, uint32_t size, int8_t scaleshift,
+    virtual int Start(K3DSurface* model, const void* data, uint32_t size, int8_t scaleshift,
                       uint32_t flags);
 
-    void LinkData(void* data, uint32_t size);
+    void LinkData(const void* data, uint32_t size);
     void SetByteOrder(bool bigendian);
     int Read8(uint8_t* value);
     int Read16(uint16_t* value);

@@ -15,7 +15,7 @@ class K2DSurfaceRGBA;
 class KLoader_PNG : public ClassKLoaderBase {
 public:
     using ClassKLoaderBase::Start;
-    int Start(K2DSurfaceBase* surface, void* data, uint32_t size, uint8_t videotype,
+    int Start(K2DSurfaceBase* surface, const void* data, uint32_t size, uint8_t videotype,
               uint32_t flags) override;
 
     // Signature and IHDR chunk (33 bytes).  KERR_OK or the write failure.

@@ -109,8 +109,10 @@ public:
                       uint32_t maxWidth, uint32_t flags, uint32_t property);
     void DrawFontWrap(int32_t x, int32_t y, K2DSurface* font, const uint16_t* text,
                       uint32_t maxWidth, uint32_t flags, uint32_t property);
-    void PrepareFontWrap(char* out, const char* text, uint32_t maxWidth);
-    void PrepareFontWrap(uint16_t* out, const uint16_t* text, uint32_t maxWidth);
+    // capacity: characters out can hold, the terminator included; the
+    // output stops there.
+    void PrepareFontWrap(char* out, const char* text, uint32_t maxWidth, uint32_t capacity);
+    void PrepareFontWrap(uint16_t* out, const uint16_t* text, uint32_t maxWidth, uint32_t capacity);
 
 
     // ---- polygons (rasterizer) ----
@@ -138,16 +140,15 @@ public:
     // ---- image loading / readers ----
     int32_t LoadImage(const void* data, uint32_t size, uint8_t videoType, uint32_t flags);
     int32_t LoadImage(const uint16_t* name, uint8_t videoType, uint32_t flags);
-    // The reader callbacks override the base slots here, declared together
-    // with their implementation (a declared override without a definition
-    // would leave the virtual table unresolved):
-    //   int32_t LdrOnCreate(KLDR_2DCALLBACKINFO* info) override;
-    //   int32_t LdrOnPaletteStream(KLDR_2DCALLBACKINFO* info) override;
-    //   int32_t LdrOnPixelStream(KLDR_2DCALLBACKINFO* info) override;
-    void WriteBMP(const uint16_t* name, const tagRECT* rect);
-    void WriteBMP(const char* name, const tagRECT* rect);
-    void WritePNG(const uint16_t* name, const tagRECT* rect);
-    void WritePNG(const char* name, const tagRECT* rect);
+    int32_t LoadImage(const char* name, uint8_t videoType, uint32_t flags);
+    int32_t LdrOnCreate(KLDR_2DCALLBACKINFO* info) override;
+    int32_t LdrOnPaletteStream(KLDR_2DCALLBACKINFO* info) override;
+    int32_t LdrOnPixelStream(KLDR_2DCALLBACKINFO* info) override;
+    // KERR_OK or the failure; a partially written file is removed.
+    int32_t WriteBMP(const uint16_t* name, const tagRECT* rect);
+    int32_t WriteBMP(const char* name, const tagRECT* rect);
+    int32_t WritePNG(const uint16_t* name, const tagRECT* rect);
+    int32_t WritePNG(const char* name, const tagRECT* rect);
     // Alpha-surface blits.
     int32_t BltFast(int32_t x, int32_t y, K2DSurfaceRGBA* source, const tagRECT* rect,
                     uint32_t flags, uint32_t property);

@@ -1,0 +1,394 @@
+// K2DSurface's side of the reader protocol, image loading from memory and
+// files, and the BMP and PNG writers.
+#include <cstdlib>
+#include <cstring>
+
+#include "core/kmod_file.h"
+#include "core/kmod_memory.h"
+#include "core/kolvframe_types.h"
+#include "display/kdither.h"
+#include "display/kldr_base.h"
+#include "display/kldr_bmp.h"
+#include "display/kldr_png.h"
+#include "display/kmod_dsp.h"
+#include "display/ksurf_2d.h"
+#include "display/ksurf_2drgba.h"
+
+namespace {
+
+bool hasPixelsKind(uint8_t state) {
+    const uint8_t kind = state & 0x0F;
+    return kind != 0 && kind != KSURF_TEXTURE;
+}
+
+// Widens an 8-bit name into an allocated 16-bit copy (freed with DeAlloc).
+uint16_t* widen(const char* name) {
+    if (!name) return nullptr;
+    const size_t n = std::strlen(name);
+    if (n > 0x4000) return nullptr;
+    uint16_t* wide = static_cast<uint16_t*>(ClassKMemory::Alloc(uint32_t((n + 1) * 2)));
+    if (!wide) return nullptr;
+    for (size_t i = 0; i <= n; ++i) wide[i] = static_cast<unsigned char>(name[i]);
+    return wide;
+}
+
+}  // namespace
+
+int32_t K2DSurface::LoadImage(const void* data, uint32_t size, uint8_t videoType,
+                              uint32_t flags) {
+    if ((flags & 0x0F) > 3) return KERR_BADPARAM;
+    int32_t result = KERR_UNSUPPORTED;
+    ClassKDisplay* display = kcd ? kcd->Display() : nullptr;
+    if (display && data) {
+        for (uint32_t i = 0; i < KDSP_LOADERS; ++i) {
+            ClassKLoaderBase* reader = display->loaders[i];
+            if (!reader) continue;
+            result = reader->Start(this, data, size, videoType, flags);
+            if (result != KERR_UNSUPPORTED && result != KERR_TRYNEXT) break;
+        }
+    }
+    // Release the lock LdrOnPixelStream holds.
+    while (lockcount > 0) Unlock();
+    return result;
+}
+
+int32_t K2DSurface::LoadImage(const uint16_t* name, uint8_t videoType, uint32_t flags) {
+    if (!kcd || !kcd->Memory()) return KERR_FAILED;
+    ClassKFile file;
+    if (!name || !file.Open(name, KFILE_MODE_READ)) return KERR_NOTFOUND;
+    const uint32_t size = file.Size();
+    if (size == 0) {
+        file.Close();
+        return KERR_NODATA;
+    }
+    void* buffer = kcd->Memory()->AllocList(size);
+    if (!buffer) {
+        file.Close();
+        return KERR_NOMEMORY;
+    }
+    const bool read = file.Read(buffer, size);
+    file.Close();
+    const int32_t result = read ? LoadImage(buffer, size, videoType, flags) : KERR_NODATA;
+    kcd->Memory()->DeAllocList(buffer);
+    return result;
+}
+
+int32_t K2DSurface::LoadImage(const char* name, uint8_t videoType, uint32_t flags) {
+    uint16_t* wide = widen(name);
+    if (!wide) return name ? KERR_NOMEMORY : KERR_NOTFOUND;
+    const int32_t result = LoadImage(wide, videoType, flags);
+    ClassKMemory::DeAlloc(wide);
+    return result;
+}
+
+int32_t K2DSurface::LdrOnCreate(KLDR_2DCALLBACKINFO* info) {
+    if (!info) return KERR_BADPARAM;
+    const int32_t result = Create(info->width, info->height, info->videotype, info->flags);
+    if (result == KERR_OK) SetColorKey(0);
+    return result;
+}
+
+int32_t K2DSurface::LdrOnPaletteStream(KLDR_2DCALLBACKINFO* info) {
+    if (!info) return KERR_BADPARAM;
+    if (info->paletteindex > 255) return KERR_NOTAVAILABLE;
+    if (!palette) return KERR_FAILED;
+    uint32_t count = info->size / 4;
+    if (count > 256 - info->paletteindex) count = 256 - info->paletteindex;
+    if (count && info->data)
+        std::memcpy(palette + info->paletteindex, info->data, size_t(count) * 4);
+    info->paletteindex += count;
+    // The remap was built for the previous palette.
+    if (paletteremap) {
+        ClassKMemory::DeAlloc(paletteremap);
+        paletteremap = nullptr;
+    }
+    return KERR_OK;
+}
+
+int32_t K2DSurface::LdrOnPixelStream(KLDR_2DCALLBACKINFO* info) {
+    if (!info) return KERR_BADPARAM;
+    if (!hasPixelsKind(state)) return KERR_FAILED;
+    uint8_t* data = Lock(nullptr);  // held until LoadImage ends
+    if (!data) return KERR_FAILED;
+    ClassKDisplay* display = kcd ? kcd->Display() : nullptr;
+
+    uint32_t lift = 0;
+    switch (videotype) {
+        case KVIDEO_RGB444: lift = 0x101010; break;
+        case KVIDEO_RGB555:
+        case KVIDEO_RGB565: lift = 0x080808; break;
+        case KVIDEO_RGB888:
+        case KVIDEO_XRGB8888: lift = 0x010101; break;
+        default: break;
+    }
+    const bool indexed = info->indexed != 0;
+    const bool match = videotype == KVIDEO_INDEX8 && (info->flags & KSURF_PALETTEMATCH);
+    if (match) {
+        if (indexed) {
+            if (!paletteremap) {
+                paletteremap = static_cast<uint8_t*>(ClassKMemory::Alloc(256));
+                if (!paletteremap) {
+                    Unlock();
+                    return KERR_NOMEMORY;
+                }
+                if (!display || !palette ||
+                    display->BuildPaletteLookupIndex(paletteremap, palette) != KERR_OK) {
+                    ClassKMemory::DeAlloc(paletteremap);
+                    paletteremap = nullptr;
+                    Unlock();
+                    return KERR_FAILED;
+                }
+            }
+        } else if (!display || display->BuildPaletteLookup() != KERR_OK ||
+                   !display->palettelookup) {
+            Unlock();
+            return KERR_FAILED;
+        }
+    }
+    const bool dither = (info->flags & KSURF_DITHER) &&
+                        (videotype == KVIDEO_RGB444 || videotype == KVIDEO_RGB555 ||
+                         videotype == KVIDEO_RGB565);
+    const uint32_t count = indexed ? info->size : info->size / 4;
+    const uint8_t* bytes = static_cast<const uint8_t*>(info->data);
+    const uint32_t width = info->width;
+    if (!bytes || width == 0) return KERR_OK;
+    const bool transparency = info->hastransparency != 0;
+
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t p = info->pixelindex++;
+        int32_t x = int32_t(p % width), y = int32_t(p / width);
+        uint32_t value;
+        if (videotype == KVIDEO_INDEX8) {
+            if (indexed) {
+                const uint8_t index = bytes[i];
+                value = palette && (palette[index] >> 24) < 255 ? 0 : index;
+                if (match) value = paletteremap[value];
+            } else {
+                const uint8_t* q = bytes + 4 * size_t(i);
+                if (q[3] != 255) {
+                    value = 0;
+                } else if (match) {
+                    const uint32_t c15 = uint32_t(q[0] >> 3) | uint32_t(q[1] >> 3) << 5 |
+                                         uint32_t(q[2] >> 3) << 10;
+                    value = display->palettelookup[c15];
+                } else {
+                    value = q[0];
+                }
+            }
+        } else {
+            uint32_t word;
+            if (indexed) {
+                word = palette ? palette[bytes[i]] : 0xFF000000u;
+            } else {
+                const uint8_t* q = bytes + 4 * size_t(i);
+                word = uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16 |
+                       uint32_t(q[3]) << 24;
+            }
+            value = word & 0xFFFFFF;
+            if (dither) value = KDither_Colour(value, x, y, videotype) & 0xFFFFFF;
+            if ((word >> 24) < 255)
+                value = 0;  // the colour key: transparent
+            else if (value == 0 && transparency)
+                value = lift;  // opaque black stays visible
+        }
+        if (display) display->VirtualPos(x, y, storedwidth, storedheight);
+        if (x >= clipper.left && y >= clipper.top && x < clipper.right && y < clipper.bottom)
+            PutPixelRaw(x, y, value, 0, 0, data);
+    }
+    return KERR_OK;
+}
+
+namespace {
+
+bool rectSize(const K2DSurface* s, const tagRECT* rect, tagRECT& r, uint32_t& w, uint32_t& h) {
+    r = rect ? *rect : tagRECT{0, 0, int32_t(s->GetWidth()), int32_t(s->GetHeight())};
+    if (r.right <= r.left || r.bottom <= r.top) return false;
+    const int64_t ww = int64_t(r.right) - r.left, hh = int64_t(r.bottom) - r.top;
+    if (ww > KLDR_MAXSIDE || hh > KLDR_MAXSIDE) return false;
+    w = uint32_t(ww);
+    h = uint32_t(hh);
+    return true;
+}
+
+}  // namespace
+
+int32_t KLoader_BMP::WriteHeader(ClassKFile* file, uint32_t width, uint32_t height) {
+    if (width == 0 || height == 0 || width > KLDR_MAXSIDE || height > KLDR_MAXSIDE)
+        return KERR_BADPARAM;
+    const uint32_t rowbytes = (3 * width + 3) & ~3u;
+    header = KBMP_HEADER{0x4D42, 54 + height * rowbytes, 0, 54, 40, width, height, 1, 24, 0,
+                         height * rowbytes, 2834, 2834, 0, 0};
+    uint8_t bytes[54];
+    KLoader_BMP_HeaderBytes(header, bytes);
+    if (!file || !file->Write(bytes, 54)) return KERR_FAILED;
+    return KERR_OK;
+}
+
+int32_t KLoader_BMP::WritePixelData(ClassKFile* file, K2DSurface* surface, tagRECT* rect) {
+    if (!file || !surface || !rect) return KERR_BADPARAM;
+    const uint32_t width = header.width, height = header.height;
+    if (width == 0 || height == 0 || width > KLDR_MAXSIDE || height > KLDR_MAXSIDE)
+        return KERR_BADPARAM;
+    const size_t rowbytes = (size_t(3) * width + 3) & ~size_t(3);
+    const size_t total = rowbytes * height;
+    uint8_t* rows = static_cast<uint8_t*>(std::calloc(total, 1));
+    if (!rows) return KERR_NOMEMORY;
+    for (uint32_t r = 0; r < height; ++r) {
+        uint8_t* o = rows + r * rowbytes;
+        const int32_t y = rect->bottom - 1 - int32_t(r);
+        for (uint32_t x = 0; x < width; ++x, o += 3) {
+            const uint32_t c = surface->GetPixel(rect->left + int32_t(x), y);
+            o[0] = uint8_t(c >> 16);
+            o[1] = uint8_t(c >> 8);
+            o[2] = uint8_t(c);
+        }
+    }
+    const bool ok = file->Write(rows, uint32_t(total));
+    std::free(rows);
+    return ok ? KERR_OK : KERR_FAILED;
+}
+
+int32_t K2DSurface::WriteBMP(const uint16_t* name, const tagRECT* rect) {
+    if (!name || !hasPixelsKind(state)) return KERR_FAILED;
+    tagRECT r;
+    uint32_t w, h;
+    if (!rectSize(this, rect, r, w, h)) return KERR_BADPARAM;
+    if (!Lock(nullptr)) return KERR_LOCKFAILED;
+    KLoader_BMP writer;
+    ClassKFile file;
+    int32_t rc = KERR_FAILED;
+    if (file.New(name)) {
+        rc = writer.WriteHeader(&file, w, h);
+        if (rc == KERR_OK) rc = writer.WritePixelData(&file, this, &r);
+        file.Close();
+        if (rc != KERR_OK) file.Delete(name);
+    }
+    Unlock();
+    return rc;
+}
+
+int32_t K2DSurface::WriteBMP(const char* name, const tagRECT* rect) {
+    uint16_t* wide = widen(name);
+    if (!wide) return KERR_FAILED;
+    const int32_t rc = WriteBMP(wide, rect);
+    ClassKMemory::DeAlloc(wide);
+    return rc;
+}
+
+int32_t KLoader_PNG::WriteHeader(ClassKFile* file, uint32_t width, uint32_t height) {
+    if (!file || width == 0 || height == 0 || width > KLDR_MAXSIDE || height > KLDR_MAXSIDE)
+        return KERR_BADPARAM;
+    uint8_t bytes[33];
+    KLoader_PNG_HeaderBytes(width, height, bytes);
+    return file->Write(bytes, 33) ? KERR_OK : KERR_FAILED;
+}
+
+namespace {
+
+template <typename Surface, typename Get>
+int32_t writePngPixels(ClassKFile* file, const tagRECT* rect, Get get) {
+    if (!file || !rect) return KERR_BADPARAM;
+    const int64_t ww = int64_t(rect->right) - rect->left, hh = int64_t(rect->bottom) - rect->top;
+    if (ww <= 0 || hh <= 0 || ww > KLDR_MAXSIDE || hh > KLDR_MAXSIDE) return KERR_BADPARAM;
+    const uint32_t w = uint32_t(ww), h = uint32_t(hh);
+    uint8_t* rgba = static_cast<uint8_t*>(std::malloc(size_t(w) * h * 4));
+    if (!rgba) return KERR_NOMEMORY;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            uint32_t c = 0;
+            uint8_t a = 255;
+            get(rect->left + int32_t(x), rect->top + int32_t(y), c, a);
+            uint8_t* o = rgba + (size_t(y) * w + x) * 4;
+            o[0] = uint8_t(c);
+            o[1] = uint8_t(c >> 8);
+            o[2] = uint8_t(c >> 16);
+            o[3] = a;
+        }
+    size_t size = 0;
+    uint8_t* body = KLoader_PNG_EncodeRGBA(rgba, w, h, size_t(w) * 4, &size);
+    std::free(rgba);
+    if (!body) return KERR_NOMEMORY;
+    const bool ok = size <= 0xFFFFFFFFu && file->Write(body, uint32_t(size));
+    std::free(body);
+    return ok ? KERR_OK : KERR_FAILED;
+}
+
+}  // namespace
+
+int32_t KLoader_PNG::WritePixelData(ClassKFile* file, K2DSurface* surface, tagRECT* rect) {
+    if (!surface) return KERR_BADPARAM;
+    const bool index8 = surface->videotype == KVIDEO_INDEX8;
+    return writePngPixels<K2DSurface>(file, rect, [&](int32_t x, int32_t y, uint32_t& c, uint8_t& a) {
+        c = surface->GetPixel(x, y);
+        if (index8) c &= 0xFF;  // the index as red
+        a = 255;
+    });
+}
+
+int32_t KLoader_PNG::WritePixelData(ClassKFile* file, K2DSurfaceRGBA* surface, tagRECT* rect) {
+    if (!surface) return KERR_BADPARAM;
+    return writePngPixels<K2DSurfaceRGBA>(file, rect, [&](int32_t x, int32_t y, uint32_t& c, uint8_t& a) {
+        surface->GetPixel(x, y, c, a);
+    });
+}
+
+int32_t K2DSurface::WritePNG(const uint16_t* name, const tagRECT* rect) {
+    if (!name || !hasPixelsKind(state)) return KERR_FAILED;
+    tagRECT r;
+    uint32_t w, h;
+    if (!rectSize(this, rect, r, w, h)) return KERR_BADPARAM;
+    if (!Lock(nullptr)) return KERR_LOCKFAILED;
+    KLoader_PNG writer;
+    ClassKFile file;
+    int32_t rc = KERR_FAILED;
+    if (file.New(name)) {
+        rc = writer.WriteHeader(&file, w, h);
+        if (rc == KERR_OK) rc = writer.WritePixelData(&file, this, &r);
+        file.Close();
+        if (rc != KERR_OK) file.Delete(name);
+    }
+    Unlock();
+    return rc;
+}
+
+int32_t K2DSurface::WritePNG(const char* name, const tagRECT* rect) {
+    uint16_t* wide = widen(name);
+    if (!wide) return KERR_FAILED;
+    const int32_t rc = WritePNG(wide, rect);
+    ClassKMemory::DeAlloc(wide);
+    return rc;
+}
+
+int32_t K2DSurfaceRGBA::WritePNG(const uint16_t* name, const tagRECT* rect) {
+    if (!name || !HasPixels()) return KERR_FAILED;
+    tagRECT r = rect ? *rect : tagRECT{0, 0, int32_t(GetWidth()), int32_t(GetHeight())};
+    if (r.right <= r.left || r.bottom <= r.top) return KERR_BADPARAM;
+    Lock(nullptr);
+    KLoader_PNG writer;
+    ClassKFile file;
+    int32_t rc = KERR_FAILED;
+    if (file.New(name)) {
+        rc = writer.WriteHeader(&file, uint32_t(r.right - r.left), uint32_t(r.bottom - r.top));
+        if (rc == KERR_OK) rc = writer.WritePixelData(&file, this, &r);
+        file.Close();
+        if (rc != KERR_OK) file.Delete(name);
+    }
+    Unlock();
+    return rc;
+}
+
+int32_t K2DSurfaceRGBA::WritePNG(const char* name, const tagRECT* rect) {
+    uint16_t* wide = widen(name);
+    if (!wide) return KERR_FAILED;
+    const int32_t rc = WritePNG(wide, rect);
+    ClassKMemory::DeAlloc(wide);
+    return rc;
+}
+
+int32_t K2DSurfaceRGBA::LoadImage(const char* name, uint8_t videoType, uint32_t flags) {
+    uint16_t* wide = widen(name);
+    if (!wide) return name ? KERR_NOMEMORY : KERR_NOTFOUND;
+    const int32_t rc = LoadImage(wide, videoType, flags);
+    ClassKMemory::DeAlloc(wide);
+    return rc;
+}

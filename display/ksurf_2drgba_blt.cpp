@@ -1,0 +1,323 @@
+#include "display/ksurf_2drgba_blt.h"
+
+namespace {
+
+// Channel layout of a destination type: blend width n (alpha bits used),
+// the two field groups blended at once, the fields and the tint half mask.
+struct Field {
+    uint32_t shift, bits;
+};
+struct Layout {
+    uint32_t n;
+    uint32_t group1, group2;
+    Field f[3];      // red, green, blue
+    uint32_t half;   // (S >> 1) & half halves every field
+    uint32_t cshift; // colorize shift
+};
+
+const Layout k444 = {4, 0xF0F, 0xF0, {{8, 4}, {4, 4}, {0, 4}}, 0x777, 4};
+const Layout k555 = {5, 0x7C1F, 0x3E0, {{10, 5}, {5, 5}, {0, 5}}, 0x3DEF, 5};
+const Layout k565 = {6, 0xF81F, 0x7E0, {{11, 5}, {5, 6}, {0, 5}}, 0x7BEF, 5};
+const Layout k888 = {8, 0xFF00FF, 0xFF00, {{16, 8}, {8, 8}, {0, 8}}, 0x7F7F7F, 8};
+
+const Layout* layoutOf(uint8_t type) {
+    switch (type) {
+        case KVIDEO_RGB444: return &k444;
+        case KVIDEO_RGB555: return &k555;
+        case KVIDEO_RGB565: return &k565;
+        case KVIDEO_RGB888:
+        case KVIDEO_XRGB8888: return &k888;
+        default: return nullptr;
+    }
+}
+
+inline uint32_t blend(const Layout& l, uint32_t d, uint32_t s, uint32_t o) {
+    const uint32_t inv = (1u << l.n) - o;
+    uint32_t a = (((d & l.group1) * inv + (s & l.group1) * o) >> l.n) & l.group1;
+    uint32_t b = (((d & l.group2) * inv + (s & l.group2) * o) >> l.n) & l.group2;
+    return a | b;
+}
+
+inline uint32_t scaleAdd(const Layout& l, uint32_t s, uint32_t d, uint32_t i) {
+    uint32_t a = (((d & l.group1) * i) >> l.n) & l.group1;
+    uint32_t b = (((d & l.group2) * i) >> l.n) & l.group2;
+    return s + (a | b);
+}
+
+inline uint32_t readPixel(const uint8_t* p, uint8_t type) {
+    switch (type) {
+        case KVIDEO_RGB888: return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+        case KVIDEO_XRGB8888: return *reinterpret_cast<const uint32_t*>(p) & 0xFFFFFF;
+        default: return *reinterpret_cast<const uint16_t*>(p);
+    }
+}
+
+inline void writePixel(uint8_t* p, uint8_t type, uint32_t v) {
+    switch (type) {
+        case KVIDEO_RGB888:
+            p[0] = uint8_t(v);
+            p[1] = uint8_t(v >> 8);
+            p[2] = uint8_t(v >> 16);
+            break;
+        case KVIDEO_XRGB8888: *reinterpret_cast<uint32_t*>(p) = v & 0xFFFFFF; break;
+        default: *reinterpret_cast<uint16_t*>(p) = uint16_t(v); break;
+    }
+}
+
+uint32_t bytesOf(uint8_t type) {
+    switch (type) {
+        case KVIDEO_INDEX8: return 1;
+        case KVIDEO_RGB888: return 3;
+        case KVIDEO_XRGB8888: return 4;
+        default: return 2;
+    }
+}
+
+// Walks the rectangle: fn(destination pixel address, source word).
+template <typename Fn>
+void walk(int32_t x, int32_t y, const tagRECT* rect, void* dst, const uint32_t* src,
+          uint32_t dstpitch, uint32_t srcpitch, uint8_t type, Fn fn) {
+    if (!rect || !dst || !src) return;
+    const uint32_t bpp = bytesOf(type);
+    const int32_t w = rect->right - rect->left;
+    for (int32_t j = rect->top; j < rect->bottom; ++j) {
+        const uint32_t* s = src + size_t(j) * srcpitch + rect->left;
+        uint8_t* d = static_cast<uint8_t*>(dst) +
+                     (size_t(y + (j - rect->top)) * dstpitch + size_t(x)) * bpp;
+        for (int32_t i = 0; i < w; ++i, d += bpp) fn(d, s[i]);
+    }
+}
+
+template <uint32_t N, uint32_t G1, uint32_t G2>
+void blt16(int32_t x, int32_t y, const tagRECT* rect, void* dst, const uint32_t* src,
+           uint32_t dstpitch, uint32_t srcpitch) {
+    const int32_t w = rect->right - rect->left;
+    for (int32_t j = rect->top; j < rect->bottom; ++j) {
+        const uint32_t* s = src + size_t(j) * srcpitch + rect->left;
+        uint16_t* d = static_cast<uint16_t*>(dst) + size_t(y + (j - rect->top)) * dstpitch + x;
+        for (int32_t i = 0; i < w; ++i) {
+            const uint32_t word = s[i];
+            const uint32_t a = word >> 24;
+            if (a == 0) continue;
+            if (a == 255) {
+                d[i] = uint16_t(word);
+                continue;
+            }
+            const uint32_t o = a >> (8 - N), inv = (1u << N) - o;
+            const uint32_t dv = d[i];
+            d[i] = uint16_t(((((dv & G1) * inv + (word & G1) * o) >> N) & G1) |
+                            ((((dv & G2) * inv + (word & G2) * o) >> N) & G2));
+        }
+    }
+}
+
+template <uint32_t N, uint32_t G1, uint32_t G2>
+void blt16plus(int32_t x, int32_t y, const tagRECT* rect, void* dst, const uint32_t* src,
+               uint32_t dstpitch, uint32_t srcpitch) {
+    const int32_t w = rect->right - rect->left;
+    for (int32_t j = rect->top; j < rect->bottom; ++j) {
+        const uint32_t* s = src + size_t(j) * srcpitch + rect->left;
+        uint16_t* d = static_cast<uint16_t*>(dst) + size_t(y + (j - rect->top)) * dstpitch + x;
+        for (int32_t i = 0; i < w; ++i) {
+            const uint32_t word = s[i];
+            const uint32_t b = word >> 24;
+            if (b == 255) continue;
+            if (b == 0) {
+                d[i] = uint16_t(word);
+                continue;
+            }
+            const uint32_t k = b >> (8 - N);
+            const uint32_t dv = d[i];
+            d[i] = uint16_t(word + (((((dv & G1) * k) >> N) & G1) | ((((dv & G2) * k) >> N) & G2)));
+        }
+    }
+}
+
+// Source value of the generic kernels for pixel colour s.
+inline uint32_t effectColour(const Layout& l, uint32_t flags, uint32_t s, uint32_t c) {
+    if ((flags & KBLT_COLORIZE) == KBLT_COLORIZE) {
+        uint32_t m = 0;
+        for (int k = 0; k < 3; ++k) {
+            uint32_t v = (s >> l.f[k].shift) & ((1u << l.f[k].bits) - 1);
+            if (l.f[k].bits > l.cshift) v >>= l.f[k].bits - l.cshift;  // 5:6:5 green: top 5 bits
+            if (v > m) m = v;
+        }
+        uint32_t out = 0;
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t mask = (1u << l.f[k].bits) - 1;
+            uint32_t v = (c >> l.f[k].shift) & mask;
+            out |= (((v * m) >> l.cshift) & mask) << l.f[k].shift;
+        }
+        return out;
+    }
+    if (flags & KBLT_COLORFILL) return c;
+    if (flags & KBLT_TINT) return c + ((s >> 1) & l.half);
+    return s;
+}
+
+// Steps 2 to 5 of the generic kernels with the pixel's reduced alpha o.
+inline uint32_t combine(const Layout& l, uint32_t flags, uint32_t v, uint32_t d, uint32_t o) {
+    if (flags & (KBLT_ADD | KBLT_SUBTRACT)) {
+        uint32_t out = 0;
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t mask = (1u << l.f[k].bits) - 1;
+            uint32_t vf = (((v >> l.f[k].shift) & mask) * o) >> l.n;
+            uint32_t df = (d >> l.f[k].shift) & mask;
+            uint32_t r;
+            if (flags & KBLT_ADD)
+                r = df + vf > mask ? mask : df + vf;
+            else
+                r = vf > df ? 0 : df - vf;
+            out |= r << l.f[k].shift;
+        }
+        return out;
+    }
+    if (o < (1u << l.n) - 1) {
+        uint32_t out = 0;
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t mask = (1u << l.f[k].bits) - 1;
+            uint32_t vf = (v >> l.f[k].shift) & mask;
+            uint32_t df = (d >> l.f[k].shift) & mask;
+            out |= (((vf * o + df * ((1u << l.n) - o)) >> l.n) & mask) << l.f[k].shift;
+        }
+        return out;
+    }
+    return v;
+}
+
+uint32_t effectMask(uint32_t flags) {
+    uint32_t e = flags & 0xFF;
+    if ((e & (KBLT_ADD | KBLT_SUBTRACT)) == (KBLT_ADD | KBLT_SUBTRACT))
+        e &= ~uint32_t(KBLT_ADD | KBLT_SUBTRACT);
+    return e;
+}
+
+}  // namespace
+
+void KxBltRGBA(int32_t x, int32_t y, int32_t, const tagRECT* rect, void* dst, const uint32_t* src,
+               uint32_t dstpitch, uint32_t srcpitch, uint8_t type) {
+    if (!rect || !dst || !src) return;
+    switch (type) {
+        case KVIDEO_INDEX8:
+            walk(x, y, rect, dst, src, dstpitch, srcpitch, type, [](uint8_t* d, uint32_t w) {
+                if (w >> 24) *d = uint8_t(w);
+            });
+            return;
+        case KVIDEO_RGB444: blt16<4, 0xF0F, 0xF0>(x, y, rect, dst, src, dstpitch, srcpitch); return;
+        case KVIDEO_RGB555:
+            blt16<5, 0x7C1F, 0x3E0>(x, y, rect, dst, src, dstpitch, srcpitch);
+            return;
+        case KVIDEO_RGB565:
+            blt16<6, 0xF81F, 0x7E0>(x, y, rect, dst, src, dstpitch, srcpitch);
+            return;
+        case KVIDEO_RGB888:
+        case KVIDEO_XRGB8888:
+            walk(x, y, rect, dst, src, dstpitch, srcpitch, type, [type](uint8_t* d, uint32_t w) {
+                const uint32_t a = w >> 24;
+                if (a == 0) return;
+                if (a == 255) {
+                    writePixel(d, type, w & 0xFFFFFF);
+                    return;
+                }
+                uint32_t v = readPixel(d, type);
+                const uint32_t inv = 256 - a;
+                v = ((((v & 0xFF00FF) * inv + (w & 0xFF00FF) * a) >> 8) & 0xFF00FF) |
+                    ((((v & 0xFF00) * inv + (w & 0xFF00) * a) >> 8) & 0xFF00);
+                writePixel(d, type, v);
+            });
+            return;
+        default: return;
+    }
+}
+
+void KxBltRGBAPlus(int32_t x, int32_t y, int32_t, const tagRECT* rect, void* dst,
+                   const uint32_t* src, uint32_t dstpitch, uint32_t srcpitch, uint8_t type) {
+    if (!rect || !dst || !src) return;
+    switch (type) {
+        case KVIDEO_INDEX8:
+            walk(x, y, rect, dst, src, dstpitch, srcpitch, type, [](uint8_t* d, uint32_t w) {
+                if ((w >> 24) != 255) *d = uint8_t(w);
+            });
+            return;
+        case KVIDEO_RGB444:
+            blt16plus<4, 0xF0F, 0xF0>(x, y, rect, dst, src, dstpitch, srcpitch);
+            return;
+        case KVIDEO_RGB555:
+            blt16plus<5, 0x7C1F, 0x3E0>(x, y, rect, dst, src, dstpitch, srcpitch);
+            return;
+        case KVIDEO_RGB565:
+            blt16plus<6, 0xF81F, 0x7E0>(x, y, rect, dst, src, dstpitch, srcpitch);
+            return;
+        case KVIDEO_RGB888:
+        case KVIDEO_XRGB8888:
+            walk(x, y, rect, dst, src, dstpitch, srcpitch, type, [type](uint8_t* d, uint32_t w) {
+                const uint32_t b = w >> 24;
+                if (b == 255) return;
+                if (b == 0) {
+                    writePixel(d, type, w & 0xFFFFFF);
+                    return;
+                }
+                writePixel(d, type, scaleAdd(k888, w & 0xFFFFFF, readPixel(d, type), b) & 0xFFFFFF);
+            });
+            return;
+        default: return;
+    }
+}
+
+namespace {
+
+void genericImpl(bool plus, int32_t x, int32_t y, const tagRECT* rect, void* dst,
+                 const uint32_t* src, uint32_t dstpitch, uint32_t srcpitch, uint8_t type,
+                 uint32_t flags, uint32_t opacity, uint32_t colour) {
+    if (!rect || !dst || !src) return;
+    if (type == KVIDEO_INDEX8) {
+        // No effect applies to indexes.
+        if (plus)
+            KxBltRGBAPlus(x, y, rect->top, rect, dst, src, dstpitch, srcpitch, type);
+        else
+            KxBltRGBA(x, y, rect->top, rect, dst, src, dstpitch, srcpitch, type);
+        return;
+    }
+    const Layout* lp = layoutOf(type);
+    if (!lp) return;
+    const Layout& l = *lp;
+    const uint32_t e = effectMask(flags);
+    const uint32_t shift = 8 - l.n;
+    walk(x, y, rect, dst, src, dstpitch, srcpitch, type, [&](uint8_t* d, uint32_t w) {
+        uint32_t s = w & 0xFFFFFF;
+        uint32_t o;
+        if (plus) {
+            o = (255 - (w >> 24)) >> shift;
+            if (o != 0) {
+                // Back to straight colour before the effects.
+                uint32_t straight = 0;
+                for (int k = 0; k < 3; ++k) {
+                    const uint32_t mask = (1u << l.f[k].bits) - 1;
+                    uint32_t c = (s >> l.f[k].shift) & mask;
+                    straight |= (((c << l.n) / (o + 1)) & mask) << l.f[k].shift;
+                }
+                s = straight;
+            }
+        } else {
+            o = (w >> 24) >> shift;
+        }
+        if (e & KBLT_OPACITY) o = (opacity * o) >> 8;
+        if (o == 0) return;
+        const uint32_t v = effectColour(l, e, s, colour);
+        writePixel(d, type, combine(l, e, v, readPixel(d, type), o));
+    });
+}
+
+}  // namespace
+
+void KxBltRGBAGeneric(int32_t x, int32_t y, int32_t, const tagRECT* rect, void* dst,
+                      const uint32_t* src, uint32_t dstpitch, uint32_t srcpitch, uint8_t type,
+                      uint32_t flags, uint32_t opacity, uint32_t colour) {
+    genericImpl(false, x, y, rect, dst, src, dstpitch, srcpitch, type, flags, opacity, colour);
+}
+
+void KxBltRGBAGenericPlus(int32_t x, int32_t y, int32_t, const tagRECT* rect, void* dst,
+                          const uint32_t* src, uint32_t dstpitch, uint32_t srcpitch,
+                          uint8_t type, uint32_t flags, uint32_t opacity, uint32_t colour) {
+    genericImpl(true, x, y, rect, dst, src, dstpitch, srcpitch, type, flags, opacity, colour);
+}
