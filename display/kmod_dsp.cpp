@@ -9,6 +9,7 @@
 
 #include "core/kolvframe_types.h"
 #include "display/kldr_base.h"
+#include "display/kmod_dsp_font.h"
 #include "display/ksurf_2d_internal.h"
 #include "game/hooks/Vexolt2_render.h"
 #include "render/kolvrender_libid.h"
@@ -129,6 +130,20 @@ int32_t ClassKDisplay::Initialize() {
         return KERR_FAILED;
     }
 
+    const KFRAMEWORKCONFIG* framework = kcd ? kcd->FrameworkConfig() : nullptr;
+    if (!framework || !(framework->flags & KFWFLAG_NOINTERNALFONT)) {
+        const KDISPLAYCONFIG* config = kcd ? kcd->DisplayConfig() : nullptr;
+        const uint32_t flags = config ? config->surfaceflags : static_cast<uint32_t>(KSURF_MEMORY);
+        const bool indexed = buffertype == KVIDEO_INDEX8;
+        if (KDisplay_CreateInternalFont(this, &font, Memory(), flags, indexed) != KERR_OK) {
+            Close();
+            return KERR_FAILED;
+        }
+        font.SetFontCharacters(32, 130);
+        font.SetFontSheetLayout(6, -1);
+        font.BuildFont(true, indexed ? 0 : 0xFF00FF);
+    }
+
     if (!kerneltable) {
         kerneltable = static_cast<KRDRKERNEL*>(KSurf_Alloc(KRDR_TABLESLOTS * sizeof(KRDRKERNEL)));
         if (!kerneltable) {
@@ -221,35 +236,11 @@ bool ClassKDisplay::DrawingSurface(K2DSurface*& surface) {
     return conversion.IsCreated() && conversion.videotype == screentype;
 }
 
-// Converts between the back buffer and the conversion surface: same
-// logical size and stored layout, different video types.
-static void ConvertSurface(K2DSurface& to, K2DSurface& from) {
-    if (!to.IsCreated() || !from.IsCreated() || to.storedwidth != from.storedwidth ||
-        to.storedheight != from.storedheight)
-        return;
-    uint8_t* dst = to.Lock(nullptr);
-    if (!dst) return;
-    uint8_t* src = from.Lock(nullptr);
-    if (src) {
-        const bool indexed = from.videotype == KVIDEO_INDEX8 && to.videotype != KVIDEO_INDEX8;
-        const ClassKDisplay* display = from.Display();
-        for (uint32_t y = 0; y < to.storedheight; ++y)
-            for (uint32_t x = 0; x < to.storedwidth; ++x) {
-                uint32_t colour = from.GetPixelRaw(static_cast<int32_t>(x), static_cast<int32_t>(y), src);
-                if (indexed && display) colour = display->palette[colour & 0xFF] & 0x00FFFFFF;
-                KSurf_WritePixel(dst, static_cast<size_t>(y) * to.pitch + x, to.bitsperpixel,
-                                 KSurf_ColorToNative(colour, to.videotype));
-            }
-        from.Unlock();
-    }
-    to.Unlock();
-}
-
 void ClassKDisplay::Flip(bool clear) {
     if (suspended || !IsOpen()) return;
     K2DSurface* surface = nullptr;
     if (!DrawingSurface(surface)) return;
-    if (buffertype != screentype) ConvertSurface(conversion, buffer);
+    if (buffertype != screentype) conversion.BltFast(0, 0, &buffer, nullptr, 0, 0);
     if (!platform) return;
     const KFRAMEWORKCONFIG* framework = kcd ? kcd->FrameworkConfig() : nullptr;
     if (framework && (framework->flags & KFWFLAG_VSYNC)) kcDspWaitSync(platform);
@@ -298,7 +289,7 @@ void ClassKDisplay::BackFlip() {
     }
     surface->Unlock();
     kcDspUnlock(platform);
-    if (buffertype != screentype) ConvertSurface(buffer, conversion);
+    if (buffertype != screentype) buffer.BltFast(0, 0, &conversion, nullptr, 0, 0);
 }
 
 void ClassKDisplay::SetFlipRect(const tagRECT* rect) {
