@@ -352,7 +352,8 @@ void K2DSurface::DrawRect(const tagRECT* rect, uint32_t colour, uint32_t flags, 
     if (b != t) DrawLine(l, b, r, b, colour, flags, property);
     if (b - t > 1) {
         DrawLine(l, t + 1, l, b - 1, colour, flags, property);
-        DrawLine(r, t + 1, r, b - 1, colour, flags, property);
+        // A one-column rectangle has one side: each pixel is drawn once.
+        if (r != l) DrawLine(r, t + 1, r, b - 1, colour, flags, property);
     }
     Unlock();
 }

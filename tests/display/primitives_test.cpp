@@ -1,6 +1,7 @@
 // Lines, rectangle outlines and ellipses: exact pixel sets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -37,7 +38,9 @@ Pixels ReferenceLine(int x1, int y1, int x2, int y2) {
         std::swap(y1, y2);
     }
     const int dx = x2 - x1, dy = y2 - y1, adx = dx < 0 ? -dx : dx;
-    if (adx > dy) {
+    if (dy == 0) {
+        for (int x = std::min(x1, x2); x <= std::max(x1, x2); ++x) out.insert({x, y1});
+    } else if (adx > dy) {
         for (int i = 0; i <= adx; ++i) out.insert({x1 + (dx < 0 ? -i : i), y1 + (i * dy) / adx});
     } else {
         for (int i = 0; i <= dy; ++i) out.insert({x1 + (dx < 0 ? -1 : 1) * ((i * adx) / dy), y1 + i});
@@ -141,13 +144,20 @@ TEST_F(PrimitivesTest, OvalsStayInsideTheirBox) {
     EXPECT_EQ(19, maxX);
     EXPECT_EQ(1, minY);
     EXPECT_EQ(19, maxY);
-    // A closed outline: every row from 1 to 19 has pixels on both sides.
+    // A closed outline: every row from 1 to 19 is reached, and each row's
+    // run joins the next row's (no gaps between neighbouring rows).
+    auto leftmost = [&](int y) {
+        for (int x = 0; x < 24; ++x)
+            if (drawn.count({x, y})) return x;
+        return 99;
+    };
     for (int y = 1; y <= 19; ++y) {
-        EXPECT_TRUE(drawn.count({10 - 9, y}) || [&] {
-            for (int x = 0; x < 10; ++x)
-                if (drawn.count({x, y})) return true;
-            return false;
-        }()) << y;
+        ASSERT_NE(99, leftmost(y)) << y;
+        if (y == 19) continue;
+        bool joined = false;
+        for (int dx = -1; dx <= 1; ++dx)
+            joined = joined || drawn.count({leftmost(y) + dx, y + 1}) || drawn.count({leftmost(y + 1) + dx, y});
+        EXPECT_TRUE(joined) << y;
     }
     // Nothing inside the outline near the centre.
     EXPECT_FALSE(drawn.count({10, 10}));
