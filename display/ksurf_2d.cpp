@@ -4,17 +4,26 @@
 
 #include <cstring>
 
-#include "core/cmemory.h"
+#include "core/kmod_memory.h"
 #include "display/ksurf_2d_internal.h"
 #include "display/kmod_dsp.h"
 
 void* KSurf_Alloc(size_t bytes) {
     if (bytes == 0 || bytes > static_cast<size_t>(INT32_MAX)) return nullptr;
-    return kcMemAlloc(static_cast<int32_t>(bytes));
+    return ClassKMemory::Alloc(static_cast<uint32_t>(bytes));
 }
 
-void KSurf_Release(void* p) {
-    if (p) kcMemFree(p);
+void KSurf_Release(void* p) { ClassKMemory::DeAlloc(p); }
+
+void* KSurf_AllocList(const K2DSurfaceBase* surface, size_t bytes) {
+    ClassKMemory* memory = surface && surface->kcd ? surface->kcd->Memory() : nullptr;
+    if (!memory || bytes == 0 || bytes > static_cast<size_t>(INT32_MAX)) return nullptr;
+    return memory->AllocList(static_cast<uint32_t>(bytes));
+}
+
+void KSurf_DeAllocList(const K2DSurfaceBase* surface, void* p) {
+    ClassKMemory* memory = surface && surface->kcd ? surface->kcd->Memory() : nullptr;
+    if (p && memory) memory->DeAllocList(p);
 }
 
 namespace {
@@ -27,11 +36,17 @@ void ReleaseAndNull(T*& p) {
 
 }  // namespace
 
+template <typename T>
+void K2DSurface::ReleaseList(T*& p) {
+    KSurf_DeAllocList(this, p);
+    p = nullptr;
+}
+
 K2DSurface::~K2DSurface() { Free(); }
 
 void K2DSurface::DropDerived() {
-    ReleaseAndNull(glyphs);
-    ReleaseAndNull(hitmask);
+    ReleaseList(glyphs);
+    ReleaseList(hitmask);
 }
 
 int32_t K2DSurface::Create(uint32_t width, uint32_t height, uint8_t videoType, uint32_t flags) {
@@ -45,6 +60,9 @@ int32_t K2DSurface::Create(uint32_t width, uint32_t height, uint8_t videoType, u
     // Sizes are checked before anything is computed from them.
     if (width == 0 || height == 0 || width > KSURF_MAXSIDE || height > KSURF_MAXSIDE)
         return KERR_BADPARAM;
+
+    // Buffers come from the memory module of the module table.
+    if (!kcd || !kcd->Memory()) return KERR_FAILED;
 
     const uint32_t current = state & KSURF_KINDMASK;
     if (current >= KSURF_MEMORY && current <= KSURF_NATIVE2) {
@@ -91,7 +109,7 @@ int32_t K2DSurface::Create(uint32_t width, uint32_t height, uint8_t videoType, u
     if (kind == KSURF_MEMORY) {
         // At most 16384 x 16384 x 4 bytes: fits size_t and the allocator.
         const size_t bytes = static_cast<size_t>(pitch) * sh * (bpp / 8);
-        pixels = static_cast<uint8_t*>(KSurf_Alloc(bytes));
+        pixels = static_cast<uint8_t*>(KSurf_AllocList(this, bytes));
         if (!pixels) {
             Free();
             return KERR_NOMEMORY;
@@ -125,24 +143,24 @@ int32_t K2DSurface::Init() {
     fontpady = 0;
 
     DropDerived();
-    ReleaseAndNull(scanleft);
-    ReleaseAndNull(scanright);
-    ReleaseAndNull(planeleft);
-    ReleaseAndNull(planeright);
+    ReleaseList(scanleft);
+    ReleaseList(scanright);
+    ReleaseList(planeleft);
+    ReleaseList(planeright);
     scanrows = 0;
 
-    scanleft = static_cast<int16_t*>(KSurf_Alloc(static_cast<size_t>(n) * sizeof(int16_t)));
-    scanright = scanleft ? static_cast<int16_t*>(KSurf_Alloc(static_cast<size_t>(n) * sizeof(int16_t)))
+    scanleft = static_cast<int16_t*>(KSurf_AllocList(this, static_cast<size_t>(n) * sizeof(int16_t)));
+    scanright = scanleft ? static_cast<int16_t*>(KSurf_AllocList(this, static_cast<size_t>(n) * sizeof(int16_t)))
                          : nullptr;
-    planeleft = scanright ? static_cast<int32_t*>(KSurf_Alloc(static_cast<size_t>(n) * 4 * sizeof(int32_t)))
+    planeleft = scanright ? static_cast<int32_t*>(KSurf_AllocList(this, static_cast<size_t>(n) * 4 * sizeof(int32_t)))
                           : nullptr;
     planeright = planeleft
-                     ? static_cast<int32_t*>(KSurf_Alloc(static_cast<size_t>(n) * 4 * sizeof(int32_t)))
+                     ? static_cast<int32_t*>(KSurf_AllocList(this, static_cast<size_t>(n) * 4 * sizeof(int32_t)))
                      : nullptr;
     if (!planeright) {
-        ReleaseAndNull(scanleft);
-        ReleaseAndNull(scanright);
-        ReleaseAndNull(planeleft);
+        ReleaseList(scanleft);
+        ReleaseList(scanright);
+        ReleaseList(planeleft);
         return KERR_NOMEMORY;
     }
     scanrows = n;
@@ -168,14 +186,14 @@ void K2DSurface::Free() {
         nativesurface = nullptr;
         pixels = nullptr;  // the platform's memory, not ours
     }
-    ReleaseAndNull(pixels);
-    ReleaseAndNull(charlist);
-    ReleaseAndNull(hitmask);
-    ReleaseAndNull(glyphs);
-    ReleaseAndNull(scanleft);
-    ReleaseAndNull(scanright);
-    ReleaseAndNull(planeleft);
-    ReleaseAndNull(planeright);
+    ReleaseList(pixels);
+    ReleaseList(charlist);
+    ReleaseList(hitmask);
+    ReleaseList(glyphs);
+    ReleaseList(scanleft);
+    ReleaseList(scanright);
+    ReleaseList(planeleft);
+    ReleaseList(planeright);
     scanrows = 0;
     ReleaseAndNull(paletteremap);
     ReleaseAndNull(palette);

@@ -6,7 +6,12 @@
 
 #include "display/ksurf_2d.h"
 
-// Surface buffers: sizes in size_t, refused above what the allocator takes.
+// Tracked buffers of a surface (pixels, scratch tables, glyph table, hit
+// mask, character list) from the memory module of its module table; sizes in
+// size_t, refused above what the allocator takes.  Null without a module.
+void* KSurf_AllocList(const K2DSurfaceBase* surface, size_t bytes);
+void KSurf_DeAllocList(const K2DSurfaceBase* surface, void* p);
+// Plain buffers (palette, palette remap, the display's tables).
 void* KSurf_Alloc(size_t bytes);
 void KSurf_Release(void* p);
 

@@ -24,25 +24,25 @@ TEST_F(DisplayTest, OpensOnTheDepthsItCanDraw) {
         uint32_t depth;
         int32_t result;
         uint8_t screen, buffer;
-        uint32_t maps;
+        bool mapped;
     } cases[] = {
-        {8, KERR_OK, KVIDEO_INDEX8, KVIDEO_INDEX8, 1},
-        {16, KERR_OK, KVIDEO_RGB565, KVIDEO_RGB565, 1},
-        {24, KERR_OK, KVIDEO_RGB888, KVIDEO_XRGB8888, 1},
-        {32, KERR_OK, KVIDEO_XRGB8888, KVIDEO_XRGB8888, 1},
+        {8, KERR_OK, KVIDEO_INDEX8, KVIDEO_INDEX8, true},
+        {16, KERR_OK, KVIDEO_RGB565, KVIDEO_RGB565, true},
+        {24, KERR_OK, KVIDEO_RGB888, KVIDEO_XRGB8888, true},
+        {32, KERR_OK, KVIDEO_XRGB8888, KVIDEO_XRGB8888, true},
         // Depths the display cannot draw are refused before anything is mapped.
-        {1, KERR_UNSUPPORTED, 0, 0, 0},
-        {2, KERR_UNSUPPORTED, 0, 0, 0},
-        {4, KERR_UNSUPPORTED, 0, 0, 0},
-        {12, KERR_DEVICE, 0, 0, 0},
-        {0, KERR_DEVICE, 0, 0, 0},
-        {64, KERR_DEVICE, 0, 0, 0},
+        {1, KERR_UNSUPPORTED, 0, 0, false},
+        {2, KERR_UNSUPPORTED, 0, 0, false},
+        {4, KERR_UNSUPPORTED, 0, 0, false},
+        {12, KERR_DEVICE, 0, 0, false},
+        {0, KERR_DEVICE, 0, 0, false},
+        {64, KERR_DEVICE, 0, 0, false},
     };
     for (const Case& c : cases) {
         ResetTestFramebuffer(320, 240, c.depth);
         DisplayRig r;
         EXPECT_EQ(c.result, r.Open()) << "depth " << c.depth;
-        EXPECT_EQ(c.maps, TestFramebuffer().maps) << "depth " << c.depth;
+        EXPECT_EQ(c.mapped, TestScreen() != nullptr) << "depth " << c.depth;
         EXPECT_EQ(c.buffer, r.display.buffertype) << "depth " << c.depth;
         if (c.result != KERR_OK) continue;
         EXPECT_EQ(c.screen, r.display.screentype);
@@ -50,15 +50,17 @@ TEST_F(DisplayTest, OpensOnTheDepthsItCanDraw) {
         EXPECT_EQ(240u, r.display.GetHeight());
         EXPECT_EQ(c.screen != c.buffer, r.display.conversion.IsCreated()) << "depth " << c.depth;
         EXPECT_NE(nullptr, r.display.kerneltable);
-        EXPECT_EQ(320u * 240u * (c.depth / 8), TestFramebuffer().memory.size());
+        EXPECT_EQ(TestScreen(), r.display.platform->mapping);
+        EXPECT_EQ(320u * 240u * (c.depth / 8), r.display.platform->length);
     }
 }
 
 TEST_F(DisplayTest, RefusesWhatItCannotOpen) {
-    TestFramebuffer().queryfails = true;
-    EXPECT_EQ(KERR_DEVICE, rig.Open());
+    // A descriptor that is no framebuffer: the query fails, depth 0.
+    const int battery = kcdOpen("/dev/batt", O_RDONLY);
+    EXPECT_EQ(KERR_DEVICE, rig.display.OpenWindow(battery, &rig.kcd));
     EXPECT_FALSE(rig.display.IsOpen());
-    TestFramebuffer().queryfails = false;
+    kcdClose(battery);
     EXPECT_EQ(KERR_BADPARAM, rig.display.OpenWindow(0, &rig.kcd));
     rig.config.orientation = 8;
     EXPECT_EQ(KERR_UNSUPPORTED, rig.Open());
@@ -99,11 +101,15 @@ void ScreenPixel(int orientation, int x, int y, int w, int h, int& sx, int& sy) 
 }
 
 uint32_t ScreenRead(int x, int y, uint32_t depth, uint32_t width) {
-    const FakeFramebuffer& fb = TestFramebuffer();
     const size_t bytes = depth / 8;
     uint32_t v = 0;
-    std::memcpy(&v, fb.memory.data() + (static_cast<size_t>(y) * width + x) * bytes, bytes);
+    std::memcpy(&v, TestScreen() + (static_cast<size_t>(y) * width + x) * bytes, bytes);
     return v;
+}
+
+// Fills the screen memory with one byte value.
+void FillScreen(ClassKDisplay& display, uint8_t value) {
+    std::memset(display.platform->mapping, value, display.platform->length);
 }
 
 TEST_F(DisplayTest, FlipPresentsTheBackBufferInEveryOrientation) {
@@ -146,6 +152,7 @@ TEST_F(DisplayTest, FlipPresentsTheBackBufferInEveryOrientation) {
 
 TEST_F(DisplayTest, FlipRectangleAndClearingFlip) {
     ASSERT_EQ(KERR_OK, rig.Open());
+    FillScreen(rig.display, 0xAB);
     rig.display.FillRect(nullptr, 0xFF0000FF);  // opaque red
     tagRECT huge = {-5, -5, 1000, 1000};
     rig.display.SetFlipRect(&huge);
@@ -169,18 +176,19 @@ TEST_F(DisplayTest, FlipRectangleAndClearingFlip) {
 TEST_F(DisplayTest, BackFlipReadsTheScreenIntoTheBuffer) {
     ResetTestFramebuffer(8, 4, 24);
     ASSERT_EQ(KERR_OK, rig.Open());
-    FakeFramebuffer& fb = TestFramebuffer();
-    for (size_t i = 0; i < fb.memory.size(); ++i) fb.memory[i] = static_cast<uint8_t>(i);
+    uint8_t* screen = static_cast<uint8_t*>(rig.display.platform->mapping);
+    for (size_t i = 0; i < rig.display.platform->length; ++i) screen[i] = static_cast<uint8_t>(i);
     rig.display.BackFlip();
     // Pixel (1, 0) of a 24-bit screen: bytes 3, 4, 5 = blue, green, red.
     EXPECT_EQ(0x030405u, rig.display.buffer.GetPixel(1, 0));
 }
 
 TEST_F(DisplayTest, ReadBackAtOpenWhenAsked) {
-    rig.framework.flags |= KFWFLAG_READBACK;
     ResetTestFramebuffer(8, 4, 32);
     ASSERT_EQ(KERR_OK, rig.Open());
-    // The fake's fresh mapping holds 0xAB bytes: read back, top byte dropped.
+    FillScreen(rig.display, 0xAB);
+    rig.framework.flags |= KFWFLAG_READBACK;
+    ASSERT_EQ(KERR_OK, rig.Open());  // reopening reads the screen back
     EXPECT_EQ(0xABABABu, rig.display.buffer.GetPixel(3, 3));
 }
 
@@ -234,6 +242,7 @@ TEST_F(DisplayTest, SuspendResumeAndQueries) {
     rig.display.Suspend();
     EXPECT_EQ(0, rig.display.suspended);
     ASSERT_EQ(KERR_OK, rig.Open());
+    FillScreen(rig.display, 0xAB);
     rig.display.FillRect(nullptr, 0xFFFFFFFF);
     rig.display.Suspend();
     EXPECT_EQ(1, rig.display.suspended);
@@ -251,9 +260,7 @@ TEST_F(DisplayTest, SuspendResumeAndQueries) {
     EXPECT_EQ(0, rig.display.suspended);
 }
 
-TEST_F(DisplayTest, BuildsTheBuiltInFontWithTheMemoryModule) {
-    ClassKMemory memory;
-    rig.kcd.slot[KCD_MEMORY] = &memory;
+TEST_F(DisplayTest, BuildsTheBuiltInFont) {
     rig.framework.flags = 0;
     ASSERT_EQ(KERR_OK, rig.Open());
     EXPECT_TRUE(rig.display.font.IsCreated());

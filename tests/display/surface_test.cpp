@@ -164,6 +164,14 @@ TEST_F(SurfaceTest, OtherSizeRecreatesAndRegistryFollows) {
     EXPECT_EQ(nullptr, s.palette);
 }
 
+TEST_F(SurfaceTest, NeedsTheMemoryModule) {
+    KCD bare{};
+    K2DSurface s;
+    s.LinkKCD(&bare);
+    EXPECT_EQ(KERR_FAILED, s.Create(8, 8, KVIDEO_RGB565, KSURF_MEMORY));
+    EXPECT_FALSE(s.IsCreated());
+}
+
 TEST_F(SurfaceTest, FreeReleasesWhatAFailedCreateTook) {
     // An unsupported type leaves the palette allocated while the surface
     // is not created; Free (and the destructor) must still release it.

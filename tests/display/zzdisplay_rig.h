@@ -1,35 +1,40 @@
 // Test rig for the display tests: a module table with a display and its
-// configuration records, and a fake framebuffer behind the device seam.
+// configuration records, opened on the stand-in console's framebuffer.
 #pragma once
 
-#include <cstdint>
-#include <vector>
+#include <fcntl.h>
 
+#include <cstdint>
+
+#include "core/kmod_memory.h"
 #include "core/kolvframe_types.h"
+#include "device/emu/kcdemu.h"
+#include "device/kcdevice.h"
 #include "display/kmod_dsp.h"
 
-// Framebuffer the device seam answers for (FBIOGET_VSCREENINFO and mmap).
-struct FakeFramebuffer {
-    uint32_t width = 320;
-    uint32_t height = 240;
-    uint32_t bitsperpixel = 16;
-    bool queryfails = false;
-    uint32_t maps = 0;            // mappings made since the last reset
-    std::vector<uint8_t> memory;  // the mapped screen memory
-};
-FakeFramebuffer& TestFramebuffer();
-void ResetTestFramebuffer(uint32_t width, uint32_t height, uint32_t bitsperpixel);
-// A descriptor the fake answers for.
-enum : int { TEST_FB_DESCRIPTOR = 77 };
+// A fresh stand-in with a framebuffer of this size and depth.
+inline void ResetTestFramebuffer(uint32_t width, uint32_t height, uint32_t bitsperpixel) {
+    kcdemuReset();
+    kcdemuSetFramebuffer(width, height, bitsperpixel);
+}
+
+// The stand-in's screen memory as last mapped (null before any mapping).
+inline const uint8_t* TestScreen() {
+    uint32_t w, h, bpp;
+    return kcdemuFramebuffer(&w, &h, &bpp);
+}
 
 struct DisplayRig {
     KCD kcd{};
     KFRAMEWORKCONFIG framework{};
     KDISPLAYCONFIG config{};
+    ClassKMemory memory;  // outlives the display, which frees surfaces
     ClassKDisplay display;
+    int descriptor = -1;
 
     DisplayRig() {
         kcd.slot[KCD_DISPLAY] = &display;
+        kcd.slot[KCD_MEMORY] = &memory;
         kcd.slot[KCD_FRAMEWORKCONFIG] = &framework;
         kcd.slot[KCD_DISPLAYCONFIG] = &config;
         config.width = 320;
@@ -41,8 +46,14 @@ struct DisplayRig {
         config.rotatesurfaces = 0;
         framework.flags = KFWFLAG_NOINTERNALFONT;
     }
-    // Opens on the fake framebuffer.
-    int32_t Open() { return display.OpenWindow(TEST_FB_DESCRIPTOR, &kcd); }
-    // A surface linked to this rig.
+    ~DisplayRig() {
+        display.Close();
+        if (descriptor >= 0) kcdClose(descriptor);
+    }
+    // Opens on the stand-in's "/dev/fb0", as the platform window does.
+    int32_t Open() {
+        if (descriptor < 0) descriptor = kcdOpen("/dev/fb0", O_RDWR);
+        return display.OpenWindow(descriptor, &kcd);
+    }
     void Link(K2DSurface& s) { s.LinkKCD(&kcd); }
 };
