@@ -242,9 +242,14 @@ void ClassKConnect::Disconnect(unsigned char client) {
     if (!IsNetType(m_type)) return;
     if (client == 0) {
         if (!m_main) return;
-        if (m_hostrole)
-            for (unsigned char i = 1; i <= KCONNECT_MAXCLIENTS; ++i) Disconnect(i);
-        if (!m_main) return;  // a message handler closed it meanwhile
+        if (m_hostrole) {
+            uint32_t gen = m_generation;
+            for (unsigned char i = 1; i <= KCONNECT_MAXCLIENTS; ++i) {
+                Disconnect(i);
+                // A message handler closed or replaced the connection meanwhile.
+                if (m_generation != gen || !m_main) return;
+            }
+        }
         KC_SOCKHANDLE* s = m_main;
         m_main = nullptr;
         ++m_generation;
@@ -261,7 +266,6 @@ void ClassKConnect::Disconnect(unsigned char client) {
     if (client > KCONNECT_MAXCLIENTS || !m_hostrole || !m_clients[client - 1]) return;
     KC_SOCKHANDLE* s = m_clients[client - 1];
     m_clients[client - 1] = nullptr;
-    ++m_generation;
     kcNetSockShutdown(s);
     kcNetDestroySocket(m_net, s);
     CallNetMessage(client, KNETMSG_DISCONNECT, 0, nullptr);
@@ -317,8 +321,7 @@ void ClassKConnect::CheckHost(uint32_t gen) {
             }
             if (closed) {
                 Disconnect(static_cast<unsigned char>(slot + 1));
-                if (!IsNetType(m_type) || !m_main) return;
-                gen = m_generation;
+                if (!Alive(gen) || !m_main) return;
                 break;
             }
             if (!got) break;
