@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "core/kmod_memory.h"
 #include "core/ktypes.h"
 #include "game/hooks/Vexolt2_sound.h"
 
@@ -13,12 +14,12 @@ namespace {
 // Images handed to the module come from the memory module's allocator.
 void ReleaseImage(void* data)
 {
-    std::free(data);
+    ClassKMemory::DeAlloc(data);
 }
 
 void* AllocImage(uint32_t size)
 {
-    return size ? std::malloc(size) : nullptr;
+    return ClassKMemory::Alloc(size);
 }
 
 // UTF-16 name to the UTF-8 form the C library takes.
