@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/cevent.h"
 #include "core/kolvframe.h"
 #include "core/ktypes.h"
 
@@ -18,7 +19,7 @@ const char kOldServiceName[] = "Kolv Serial Port";
 // device record followed by the service's name (64 characters).
 enum : uint32_t { kDeviceRecord = 84, kServiceRecord = 148 };
 
-uint32_t AppUID() { return 0x10202C7Fu; }
+uint32_t AppUID() { return KolvGetUIDNr(); }
 
 void ServiceName(char* out, size_t size, const char* base) {
     snprintf(out, size, "%s [%X]", base, static_cast<unsigned>(AppUID() & 0x0FFFFFFFu));

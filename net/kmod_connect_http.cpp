@@ -2,13 +2,12 @@
 // three senders (GET, URL-encoded POST, multipart POST).
 #include "net/kmod_connect.h"
 
-#include <time.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
+#include "core/kmod_vtimer.h"
 #include "core/ktypes.h"
 
 namespace {
@@ -22,11 +21,7 @@ const size_t kMaxRequest = 8191;
 const size_t kMaxEntriesBlocks = 255;
 const unsigned char kBoundaryLength = 40;
 
-uint32_t TickMs() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
-}
+uint32_t TickMs() { return ClassKRTimer::Count(); }
 
 // A text that may stand in a header line: no control characters (CR and LF
 // above all).  With noSpace, no blank either (request-line tokens).
