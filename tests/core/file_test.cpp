@@ -1,6 +1,7 @@
 // Files and folders: name rules, the platform file layer and ClassKFile.
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <cstring>
 #include <set>
@@ -248,6 +249,27 @@ TEST_F(FileModule, SetCurrentFolder) {
     EXPECT_EQ(Narrow(file.GetCurrentFolder()), "/abs/");
     file.SetCurrentFolder("x/");
     EXPECT_EQ(Narrow(file.GetCurrentFolder()), "/abs/x/");
+
+    // "." components go, ".." drops the folder before it but never the root.
+    struct Case {
+        const char* set;
+        const char* expected;
+    } cases[] = {
+        {"/a/./b/../c", "/a/c/"},
+        {"/a/b/..", "/a/"},
+        {"/../../x", "/x/"},
+        {"\\a\\.\\..\\b\\", "/b/"},
+        {"C:\\a\\..\\..\\b", "C:/b/"},
+        {"/a//b/", "/a/b/"},
+        {"/a/..b/.c/", "/a/..b/.c/"},
+    };
+    for (const Case& c : cases) {
+        file.SetCurrentFolder(c.set);
+        EXPECT_EQ(Narrow(file.GetCurrentFolder()), c.expected) << c.set;
+    }
+    file.SetCurrentFolder("/top/mid/");
+    file.SetCurrentFolder("../other");
+    EXPECT_EQ(Narrow(file.GetCurrentFolder()), "/top/other/");
 }
 
 TEST_F(FileModule, NamedOperations) {
@@ -284,6 +306,33 @@ TEST_F(FileModule, NamedOperations) {
     EXPECT_TRUE(file.IsFolder("made2"));
     EXPECT_TRUE(file.DeleteFolder("made2"));
     EXPECT_FALSE(file.Exists("made2"));
+}
+
+TEST_F(FileModule, DatesInUtcOrLocalTime) {
+    WriteText(Path("d.txt"), "x");
+    struct utimbuf times = {946684800 + 3723, 946684800 + 3723};  // 2000-01-01 01:02:03 UTC
+    ASSERT_EQ(utime(Path("d.txt").c_str(), &times), 0);
+    const char* tz = getenv("TZ");
+    std::string saved = tz ? tz : "";
+    setenv("TZ", "EST5", 1);
+    tzset();
+    ClassKFile file;
+    K_FILEINFO utc, local;
+    ASSERT_TRUE(file.GetInformation(&utc, "d.txt", false));
+    ASSERT_TRUE(file.Open("d.txt", KFILE_MODE_READ));
+    ASSERT_TRUE(file.GetInformation(&local, true));  // the open file
+    if (tz)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    EXPECT_EQ((std::vector<uint32_t>{utc.modified.year, utc.modified.month, utc.modified.day, utc.modified.hour,
+                                     utc.modified.minute, utc.modified.second}),
+              (std::vector<uint32_t>{2000, 1, 1, 1, 2, 3}));
+    EXPECT_EQ((std::vector<uint32_t>{local.modified.year, local.modified.month, local.modified.day,
+                                     local.modified.hour}),
+              (std::vector<uint32_t>{1999, 12, 31, 20}));
+    EXPECT_EQ(local.size, 1u);
 }
 
 TEST_F(FileModule, OpenFolderListsTheFolderPartOnly) {

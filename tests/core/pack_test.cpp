@@ -233,6 +233,40 @@ TEST_F(PackRead, DamagedPacksAreRefusedWithoutACrash) {
     }
 }
 
+TEST_F(PackRead, TheIndexLeavesUnreadableRecordsEmpty) {
+    std::vector<unsigned char> raw = RawPack(Sample());
+    Put32(raw, 28 + 92 + 10, 0);  // record size 0 in entry 1
+    WriteBytes(Path("i.kpk"), raw);
+    ClassKFile pack;
+    ASSERT_TRUE(pack.Open("i.kpk"));
+    char* index = pack.PackBuildIndex();
+    ASSERT_NE(index, nullptr);
+    EXPECT_STREQ(index, "readme.txt");
+    EXPECT_STREQ(index + 64, "");
+    EXPECT_STREQ(index + 128, "noise.bin");
+    int found;
+    EXPECT_TRUE(pack.PackSearchFile("noise.bin", found));
+    EXPECT_EQ(found, 2);
+    pack.PackUseIndex(nullptr);
+    EXPECT_FALSE(pack.PackSearchFile("sprite.png", found));  // its record is skipped
+    pack.Close();
+    ClassKMemory::DeAlloc(index);
+}
+
+TEST_F(PackRead, SetSizeKeepsThePackState) {
+    WriteBytes(Path("s.kpk"), RawPack(Sample()));
+    ClassKFile pack;
+    ASSERT_TRUE(pack.Open("s.kpk"));
+    const uint32_t size = pack.Size();
+    ASSERT_TRUE(pack.SetSize(size + 100));  // the table no longer ends the file
+    EXPECT_TRUE(pack.PackValid());
+    int code;
+    Load(pack, 0, &code);
+    EXPECT_NE(code, KERR_OK);  // but nothing is read from the wrong place
+    ASSERT_TRUE(pack.SetSize(size));
+    EXPECT_EQ(Load(pack, 0, &code), Bytes("hello pack"));
+}
+
 TEST_F(PackRead, NamesAreForcedToEndWithinTheirField) {
     std::string full(64, 'n');  // fills the field without a terminator
     WriteBytes(Path("n.kpk"), RawPack({{full, KPK_RAW, Bytes("x"), 1}}));

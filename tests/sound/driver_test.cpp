@@ -211,3 +211,15 @@ TEST(DriverOpen, RefusesWhatTheKitCannotPlay)
     unsetenv("ZZEMU_WAV");
     EXPECT_EQ(KSound_Open(nullptr, 44100, 16, true, 8, 2), 1);
 }
+
+TEST_F(Driver, ReloadingAPlayingSoundStopsItFirst)
+{
+    void* sound = Sound();
+    ASSERT_EQ(KSound_PlaySound(driver, sound, 0, 0, true), 0);
+    std::vector<uint8_t> other = Wav16({5, 6, 7}, 2, 8000);
+    EXPECT_EQ(KSound_LoadSound(driver, sound, other.data(), static_cast<uint32_t>(other.size())), 0);
+    EXPECT_FALSE(SoundChannel(0).active);
+    std::vector<int16_t> out(20);
+    speaker->Mix(out.data(), 10);
+    EXPECT_EQ(out, std::vector<int16_t>(20, 0));
+}
