@@ -153,7 +153,7 @@ void ExpectOverlapLikeCopy(RenderRig& rig, int32_t dx, int32_t dy, uint32_t flag
 
 TEST(BltFast, BlitsWithinOneSurfaceGiveTheRightPictureWhicheverWayTheyOverlap) {
     RenderRig rig(16);
-    for (uint32_t flags : {0u, KBLT_ADD, KBLT_OPACITY, KBLT_COLORKEY})
+    for (uint32_t flags : {0u, uint32_t(KBLT_ADD), uint32_t(KBLT_OPACITY), uint32_t(KBLT_COLORKEY)})
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx) ExpectOverlapLikeCopy(rig, dx, dy, flags, 0, 0);
     for (uint16_t rot : {0, 1024, 2048, 3072})
@@ -171,7 +171,7 @@ TEST(BltFast, ClipsAgainstAllFourEdges) {
     } cases[] = {{-2, 1}, {1, -3}, {4, 1}, {1, 5}, {-1, -1}, {5, 5}};
     for (const Case& c : cases) {
         rig.Make(dst, 6, 6, KVIDEO_RGB565);
-        for (uint32_t flags : {0u, KBLT_ADD}) {
+        for (uint32_t flags : {0u, uint32_t(KBLT_ADD)}) {
             rig.Make(dst, 6, 6, KVIDEO_RGB565);
             EXPECT_EQ(dst.BltFast(c.x, c.y, &src, nullptr, flags, 0), KERR_OK);
             for (int32_t y = 0; y < 6; ++y)
@@ -242,7 +242,7 @@ TEST(BltFlip, MirrorsAndQuarterTurnsMatchAnIndependentTranspose) {
         rig.Make(s, w, h, type, px);
         for (int q = 0; q < 4; ++q)
             for (uint8_t flip = 0; flip < 4; ++flip)
-                for (uint32_t flags : {0u, KBLT_COLORKEY}) {
+                for (uint32_t flags : {0u, uint32_t(KBLT_COLORKEY)}) {
                     int ow, oh;
                     auto want = Turned(px, w, h, q, flip, ow, oh);
                     s.SetColorKey(px[0]);

@@ -111,7 +111,8 @@ TEST(BlitConvert, ChannelExpansionsAndNarrowings) {
         {KVIDEO_RGB555, KVIDEO_RGB565, 0x7FFF, 0xFFFF},         // green's low bit from blue's top
         {KVIDEO_RGB555, KVIDEO_XRGB8888, 0x7FFF, 0x00F8F8F8},
         {KVIDEO_RGB444, KVIDEO_RGB555, 0x0FFF, 0x7FFE},         // red 31, green 31, blue 30
-        {KVIDEO_RGB444, KVIDEO_RGB565, 0x0F00, 0xF000 | 0x0780 >> 7 << 7},
+        {KVIDEO_RGB444, KVIDEO_RGB565, 0x0F00, 0xF000},
+        {KVIDEO_RGB444, KVIDEO_RGB565, 0x0FFF, 0xFFFE},
         {KVIDEO_RGB565, KVIDEO_RGB444, 0xFFFF, 0x0FFF},
         {KVIDEO_RGB565, KVIDEO_RGB555, 0xF81F, 0x7C1F},
         {KVIDEO_XRGB8888, KVIDEO_RGB565, 0x00FF8040, 0xFC08},
@@ -165,7 +166,7 @@ TEST(PaletteLookup, NearestCandidatesAndTies) {
     EXPECT_EQ(lookup[0x7FFF], 3);  // white: the first white entry
     uint32_t colours[256] = {};
     colours[0] = 0xFFFFFF;
-    colours[5] = 0x0F0F0F;
+    colours[5] = 0x181818;  // (3, 3, 3): grey at 3, black at 9
     uint8_t map[256];
     KDisplay_CreatePaletteLookup(palette, map, colours, 256);
     EXPECT_EQ(map[0], 0);

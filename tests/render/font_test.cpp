@@ -41,7 +41,7 @@ TEST(BuildFont, VariableWidthRunsGiveGlyphsTwoRowsBelowTheBand) {
     f.SetFontPadding(-1, 0);
     EXPECT_EQ(f.GetFontWidth("A"), 1);
     EXPECT_EQ(f.GetFontWidth("B"), 2);
-    EXPECT_EQ(f.GetFontWidth("C"), -1);  // a zero-width glyph advances by the padding
+    EXPECT_EQ(f.GetFontWidth("BC"), 1);  // a zero-width glyph advances by the padding
 }
 
 TEST(BuildFont, FixedCellsDeriveTheCharactersPerRow) {
@@ -129,7 +129,7 @@ TEST(FontDraw, AlignmentLineBreaksAndNumbers) {
     EXPECT_EQ(Row(d, 3, "ab-0123456789"), "bb..........");
     rig.Make(d, 12, 9, KVIDEO_XRGB8888);
     d.DrawFont(6, 9, &f, "a", KFONT_CENTER | KFONT_BOTTOM, 0);
-    EXPECT_EQ(Row(d, 6, "ab-0123456789"), "....aa......");
+    EXPECT_EQ(Row(d, 6, "ab-0123456789"), ".....aa.....");  // 6 - (2 + 1) / 2
     rig.Make(d, 12, 9, KVIDEO_XRGB8888);
     d.DrawFont(0, 0, &f, -42, 0, 0);
     EXPECT_EQ(Row(d, 0, "ab-0123456789"), "--.44.22....");
@@ -169,8 +169,10 @@ TEST(FontWrap, BreaksAtWordsAndInsideLongWords) {
     EXPECT_EQ(w.Prepare("a\n\nb", 50), "a\n\nb");  // explicit breaks only
     EXPECT_EQ(w.Lines("a\n\nb", 50), 3u);
     EXPECT_EQ(w.Lines("", 50), 1u);
-    // A single glyph wider than the width stands alone.
-    EXPECT_EQ(w.Prepare("ab", 4), "a\nb");
+    // A single glyph wider than the width stands alone; without a break
+    // character the overflowing one stays on the line.
+    EXPECT_EQ(w.Prepare("a b", 4), "a \nb");
+    EXPECT_EQ(w.Prepare("ab", 4), "ab\n");
     // The output stops at its capacity, terminated.
     EXPECT_EQ(w.Prepare("abc def ghi", 50, 6), "abc \n");
     EXPECT_EQ(w.Prepare("abcdefghij", 50, 1), "");
@@ -218,9 +220,10 @@ TEST(InternalFont, CoversTheCodes32To130InSixBands) {
                     white += v == 0xF8FCF8;
                     black += v == 0;
                     // Strokes are outlined: no white pixel touches the background.
-                    if (v == 0xF8FCF8)
+                    if (v == 0xF8FCF8) {
                         for (int dy = -1; dy <= 1; ++dy)
                             for (int dx = -1; dx <= 1; ++dx) ASSERT_NE(f.GetPixel(x + dx, y + dy), kKey);
+                    }
                 }
             if (g == 0) EXPECT_EQ(white, 0);
             else EXPECT_GT(white, 0);

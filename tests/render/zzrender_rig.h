@@ -35,7 +35,7 @@ struct RenderRig {
         config.buffertype = KVIDEO_DEFAULT;
         config.surfaceflags = KSURF_MEMORY;
         config.keepscreen = 1;
-        framework.flags = internalFont ? 0 : KFWFLAG_NOINTERNALFONT;
+        framework.flags = internalFont ? 0u : uint32_t(KFWFLAG_NOINTERNALFONT);
         descriptor = kcdOpen("/dev/fb0", O_RDWR);
         opened = display.OpenWindow(descriptor, &kcd);
     }
