@@ -9,6 +9,7 @@
 #include "display/kblt_generic.h"
 #include "display/kmod_dsp_font.h"
 #include "game/hooks/Vexolt2_render.h"
+#include "render/krdr_kernels.h"
 
 namespace {
 
@@ -95,12 +96,14 @@ TEST(BlitEffects, EightBitRulesOnIndexes) {
 TEST(BlitEffects, FlipWalksMirrorAndTurn) {
     // Source 3 x 2: a b c / d e f (32-bit), pitch 4 pixels.
     uint32_t src[8] = {'a', 'b', 'c', 0, 'd', 'e', 'f', 0};
-    uint32_t dst[4] = {};
+    uint32_t dst[8] = {};
     // Mirrored left to right: start at the row's last pixel, xStep -1.
-    KRdrBltFlip32(-1, 4, 3, 2, reinterpret_cast<unsigned char*>(dst), reinterpret_cast<unsigned char*>(src + 2),
-                  8 * 4 / 2, 16, 0, 0, 0, nullptr, 0);
-    EXPECT_EQ(dst[0], uint32_t('c'));
-    EXPECT_EQ(dst[2], uint32_t('a'));
+    for (const KRDRKERNEL* t : {static_cast<const KRDRKERNEL*>(nullptr), kbltfliptable32}) {
+        KRdrBltFlip32(-1, 4, 3, 2, reinterpret_cast<unsigned char*>(dst), reinterpret_cast<unsigned char*>(src + 2),
+                      16, 16, 0, 0, 0, t, 0);
+        EXPECT_EQ(std::vector<uint32_t>(dst, dst + 8),
+                  (std::vector<uint32_t>{'c', 'b', 'a', 0, 'f', 'e', 'd', 0}));
+    }
 }
 
 TEST(BlitConvert, ChannelExpansionsAndNarrowings) {

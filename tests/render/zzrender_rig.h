@@ -12,6 +12,7 @@
 #include "device/emu/kcdemu.h"
 #include "device/kcdevice.h"
 #include "display/kmod_dsp.h"
+#include "support/zztest.h"
 
 struct RenderRig {
     KCD kcd{};
@@ -23,6 +24,7 @@ struct RenderRig {
 
     // bits: the framebuffer's depth; the display's buffer takes its type.
     explicit RenderRig(uint32_t bits = 16, bool internalFont = false) {
+        zztestResetFactory();  // the engine links the shared test application
         kcdemuReset();
         kcdemuSetFramebuffer(320, 240, bits);
         kcd.slot[KCD_DISPLAY] = &display;
