@@ -14,6 +14,7 @@
 
 struct KC_FILE {
     FILE* stream;
+    bool written;  // something was written since opening
     unsigned short name[KCF_MAXPATH];
 };
 
@@ -82,6 +83,7 @@ KC_FILE* kcFOpen(int32_t& err, const unsigned short* name, uint32_t flags) {
         return nullptr;
     }
     kcExScanFilename(handle->name, name, KCF_MAXPATH);
+    handle->written = false;
     handle->stream = fopen(native, mode);
     if (!handle->stream) {
         delete handle;
@@ -93,9 +95,10 @@ KC_FILE* kcFOpen(int32_t& err, const unsigned short* name, uint32_t flags) {
 
 void kcFClose(KC_FILE* handle) {
     if (!handle) return;
-    // Flush this file to storage only: a whole-system sync on every close
-    // would make each writer pay for everyone's dirty data.
-    if (fflush(handle->stream) == 0) fsync(fileno(handle->stream));
+    // Flush this file to storage, and only when it was written: a
+    // whole-system sync on every close would make each caller pay for
+    // everyone's dirty data.
+    if (handle->written && fflush(handle->stream) == 0) fsync(fileno(handle->stream));
     fclose(handle->stream);
     delete handle;
 }
@@ -107,6 +110,7 @@ int32_t kcFRead(KC_FILE* handle, void* buffer, uint32_t len) {
 
 int32_t kcFWrite(KC_FILE* handle, const void* buffer, uint32_t len) {
     if (!handle || !buffer) return 0;
+    handle->written = true;
     return fwrite(buffer, 1, len, handle->stream) == len ? 1 : 0;
 }
 
@@ -150,6 +154,7 @@ int32_t kcFStat(const unsigned short* name, KC_FILESTAT* record, bool local) {
 
 int32_t kcFFStat(KC_FILE* handle, KC_FILESTAT* record, bool local) {
     if (!handle) return 2;
+    fflush(handle->stream);  // the answer includes what was written so far
     return kcFStat(handle->name, record, local);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/cfile.h"
+#include "core/ktypes.h"
 #include "core/kmod_std.h"  // K_DATETIME
 
 // Open modes of ClassKFile::Open.
@@ -179,11 +180,10 @@ public:
 private:
     bool Resolve(unsigned short* out, const unsigned short* name);
     void PackRecognize();
-    bool PackReadTable(uint32_t*& table, uint32_t& count, uint32_t& dataEnd);
+    int PackReadTable(uint32_t*& table, uint32_t& count, uint32_t& dataEnd);
     bool PackNormaliseHeader(uint32_t* table, uint32_t slots);
     bool PackWriteHeader();
     int PackFinish(uint32_t newLength);
-    bool PackDataEnd(uint32_t& fileSize, uint32_t& tableStart);
 
     KC_FILE* file;
     KC_DIR* folder;

@@ -87,6 +87,8 @@ public:
     int SoundChannels() const { return soundcount; }
     uint32_t Rate() const { return rate; }
     int OutputChannels() const { return outchannels; }
+    uint8_t SoundVolume() const { return soundmaster; }
+    uint8_t MusicVolume() const { return musicmaster; }
     KitChannelState Channel(int32_t channel);
 
 private:

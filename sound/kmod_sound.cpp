@@ -1,10 +1,9 @@
 #include "sound/kmod_sound.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <new>
-#include <string>
 
+#include "core/kmod_file.h"
+#include "core/kmod_memory.h"
 #include "core/ktypes.h"
 #include "game/hooks/Vexolt2_sound.h"
 
@@ -13,41 +12,12 @@ namespace {
 // Images handed to the module come from the memory module's allocator.
 void ReleaseImage(void* data)
 {
-    std::free(data);
+    ClassKMemory::DeAlloc(data);
 }
 
 void* AllocImage(uint32_t size)
 {
-    return size ? std::malloc(size) : nullptr;
-}
-
-// UTF-16 name to the UTF-8 form the C library takes.
-std::string NameToUtf8(const unsigned short* name)
-{
-    std::string out;
-    for (size_t i = 0; name[i] != 0 && i < 0x4000; ++i) {
-        uint32_t c = name[i];
-        if (c >= 0xD800 && c <= 0xDBFF && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (name[i + 1] - 0xDC00);
-            ++i;
-        }
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
+    return ClassKMemory::Alloc(size);
 }
 
 bool BothFades(uint32_t flags)
@@ -258,27 +228,25 @@ void ClassKSound::FreeMusic(uint32_t slot)
 int ClassKSound::LoadFile(bool music, uint32_t slot, const unsigned short* path)
 {
     if (!path) return KERR_FAILED;
-    std::FILE* file = std::fopen(NameToUtf8(path).c_str(), "rb");
-    if (!file) return KERR_FAILED;
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
-    if (size <= 0 || size > 0x7FFFFFFFL || std::fseek(file, 0, SEEK_SET) != 0) {
-        std::fclose(file);
+    ClassKFile file;
+    if (!file.Open(path, KFILE_MODE_READ)) return KERR_FAILED;
+    uint32_t size = file.Size();
+    if (size == 0) {
+        file.Close();
         return KERR_FAILED;
     }
-    void* image = AllocImage(static_cast<uint32_t>(size));
+    void* image = AllocImage(size);
     if (!image) {
-        std::fclose(file);
+        file.Close();
         return KERR_NOMEMORY;
     }
-    size_t got = std::fread(image, 1, static_cast<size_t>(size), file);
-    std::fclose(file);
-    if (got != static_cast<size_t>(size)) {
+    bool read = file.Read(image, size);
+    file.Close();
+    if (!read) {
         ReleaseImage(image);
         return KERR_FAILED;
     }
-    int result = music ? LoadMusic(slot, image, static_cast<uint32_t>(size))
-                       : LoadSoundEffect(slot, image, static_cast<uint32_t>(size));
+    int result = music ? LoadMusic(slot, image, size) : LoadSoundEffect(slot, image, size);
     if (result != KERR_OK) ReleaseImage(image);
     return result;
 }

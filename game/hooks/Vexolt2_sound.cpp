@@ -57,9 +57,11 @@ void* KSound_NewSound(void*)
     return new (std::nothrow) KitSound();
 }
 
-int KSound_LoadSound(void*, void* sound, void* data, uint32_t size)
+int KSound_LoadSound(void* driver, void* sound, void* data, uint32_t size)
 {
     if (!sound) return 1;
+    // Nothing may go on playing the samples a new load replaces.
+    if (driver) Speaker(driver)->Forget(static_cast<KitSound*>(sound));
     return static_cast<KitSound*>(sound)->Load(data, size) == 0 ? 0 : 1;
 }
 
@@ -75,9 +77,10 @@ void* KSound_NewMusic(void*)
     return new (std::nothrow) KitMusic();
 }
 
-int KSound_LoadMusic(void*, void* music, void* data, uint32_t size)
+int KSound_LoadMusic(void* driver, void* music, void* data, uint32_t size)
 {
     if (!music) return 1;
+    if (driver) Speaker(driver)->Forget(static_cast<KitMusic*>(music));
     return static_cast<KitMusic*>(music)->Load(data, size) == 0 ? 0 : 1;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/kmod_memory.h"
+#include "display/kmod_raw.h"
 #include "services_testdata.h"
 
 using services_test::NoiseBytes;
@@ -101,6 +102,20 @@ TEST(Lzw, CodeStreamOfARunIsAsSpecified)
     PutLE32(expected, 12, 60);
     ASSERT_EQ(block.size(), expected.size());
     EXPECT_TRUE(std::equal(block.begin() + 8, block.end(), expected.begin() + 8));
+}
+
+// The display's built-in font is stored as one block: it decodes whole, and
+// encoding the result again gives the same block from byte 8 on.
+TEST(Lzw, BuiltInFontBlockRoundTrips)
+{
+    const std::vector<unsigned char> block(kinternalfont, kinternalfont + kinternalfontsize);
+    EXPECT_EQ(LE32(block, 8), kinternalfontsize);
+    std::vector<unsigned char> cells;
+    ASSERT_TRUE(Unpack(block, KINTERNALFONT_UNPACKED, cells));
+    ASSERT_EQ(cells.size(), size_t(KINTERNALFONT_UNPACKED));
+    const auto again = Pack(cells);
+    ASSERT_EQ(again.size(), block.size());
+    EXPECT_TRUE(std::equal(block.begin() + 8, block.end(), again.begin() + 8));
 }
 
 TEST(Lzw, InputsThatCannotShrinkAreRefused)

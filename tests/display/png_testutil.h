@@ -1,0 +1,287 @@
+// Helpers of the image tests: a surface that records what a reader delivers,
+// PNG files built chunk by chunk, libpng as the reference codec, temporary
+// folders and running the ImageMagick tools.
+#pragma once
+
+#include <png.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "display/kldr_base.h"
+#include "display/ksurf_2dbase.h"
+
+namespace imgtest {
+
+using Bytes = std::vector<uint8_t>;
+
+// Records the reader protocol: create once, palette batches, pixel rows.
+// Pixels are kept as 0xAABBGGRR words (indexes resolved through the
+// palette as it stands when the row arrives; the raw index is kept too).
+class RecordingSurface : public K2DSurfaceBase {
+public:
+    int32_t LdrOnCreate(KLDR_2DCALLBACKINFO* info) override {
+        creates++;
+        if (createResult != KERR_OK) return createResult;
+        // Keep the tests light: no reader should need more for our files.
+        if (info->width > 4096 || info->height > 4096) return KERR_NOMEMORY;
+        width = info->width;
+        height = info->height;
+        indexed = info->indexed;
+        transparency = info->hastransparency;
+        pixels.assign(size_t(width) * height, 0xDEADBEEFu);
+        indexes.assign(size_t(width) * height, 0);
+        delivered.assign(size_t(width) * height, 0);
+        return KERR_OK;
+    }
+    int32_t LdrOnPaletteStream(KLDR_2DCALLBACKINFO* info) override {
+        paletteBatches.push_back(std::vector<uint32_t>(
+            static_cast<const uint32_t*>(info->data),
+            static_cast<const uint32_t*>(info->data) + info->size / 4));
+        for (uint32_t i = 0; i < info->size / 4 && info->paletteindex + i < 256; ++i)
+            palette[info->paletteindex + i] = static_cast<const uint32_t*>(info->data)[i];
+        info->paletteindex += info->size / 4;
+        return KERR_OK;
+    }
+    int32_t LdrOnPixelStream(KLDR_2DCALLBACKINFO* info) override {
+        rows++;
+        const uint8_t* p = static_cast<const uint8_t*>(info->data);
+        const uint32_t n = info->indexed ? info->size : info->size / 4;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t at = info->pixelindex + i;
+            if (at >= pixels.size()) {
+                overflow = true;
+                break;
+            }
+            if (info->indexed) {
+                indexes[at] = p[i];
+                pixels[at] = palette[p[i]];
+            } else {
+                pixels[at] = uint32_t(p[4 * i]) | uint32_t(p[4 * i + 1]) << 8 |
+                             uint32_t(p[4 * i + 2]) << 16 | uint32_t(p[4 * i + 3]) << 24;
+            }
+            delivered[at]++;
+        }
+        info->pixelindex += n;
+        return pixelResult;
+    }
+    bool complete() const {
+        for (uint8_t d : delivered)
+            if (d != 1) return false;
+        return !overflow;
+    }
+
+    int32_t createResult = KERR_OK;
+    int32_t pixelResult = KERR_OK;
+    int creates = 0, rows = 0;
+    uint32_t width = 0, height = 0;
+    uint8_t indexed = 0, transparency = 0;
+    bool overflow = false;
+    uint32_t palette[256] = {};
+    std::vector<std::vector<uint32_t>> paletteBatches;
+    std::vector<uint32_t> pixels;
+    std::vector<uint8_t> indexes, delivered;
+};
+
+inline void put32be(Bytes& b, uint32_t v) {
+    b.push_back(uint8_t(v >> 24));
+    b.push_back(uint8_t(v >> 16));
+    b.push_back(uint8_t(v >> 8));
+    b.push_back(uint8_t(v));
+}
+
+inline void chunk(Bytes& png, const char* type, const Bytes& data, bool goodCrc = true) {
+    put32be(png, uint32_t(data.size()));
+    size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    uint32_t crc = uint32_t(crc32(0, png.data() + start, uInt(png.size() - start)));
+    put32be(png, goodCrc ? crc : ~crc);
+}
+
+inline Bytes signature() { return Bytes{137, 80, 78, 71, 13, 10, 26, 10}; }
+
+inline Bytes ihdr(uint32_t w, uint32_t h, uint8_t depth, uint8_t type, uint8_t interlace = 0,
+                  uint8_t compression = 0, uint8_t filter = 0) {
+    Bytes d;
+    put32be(d, w);
+    put32be(d, h);
+    d.push_back(depth);
+    d.push_back(type);
+    d.push_back(compression);
+    d.push_back(filter);
+    d.push_back(interlace);
+    return d;
+}
+
+inline Bytes deflate(const Bytes& raw) {
+    uLongf n = compressBound(uLong(raw.size()));
+    Bytes out(n);
+    compress2(out.data(), &n, raw.data(), uLong(raw.size()), 9);
+    out.resize(n);
+    return out;
+}
+
+// A PNG from filtered scanlines (filter bytes included), IDAT split into
+// `pieces` chunks, extra chunks before the image data.
+inline Bytes buildPng(const Bytes& header, const Bytes& raw, int pieces = 1,
+                      const std::vector<std::pair<std::string, Bytes>>& before = {}) {
+    Bytes png = signature();
+    chunk(png, "IHDR", header);
+    for (const auto& c : before) chunk(png, c.first.c_str(), c.second);
+    Bytes z = deflate(raw);
+    size_t at = 0;
+    for (int i = 0; i < pieces; ++i) {
+        size_t n = i == pieces - 1 ? z.size() - at : z.size() / pieces;
+        chunk(png, "IDAT", Bytes(z.begin() + long(at), z.begin() + long(at + n)));
+        at += n;
+    }
+    chunk(png, "IEND", {});
+    return png;
+}
+
+// Writes a PNG with libpng from unfiltered sample rows (packed as PNG wants).
+struct PngSpec {
+    uint32_t width, height;
+    int depth, colourType, interlace;
+    std::vector<png_color> palette;
+    Bytes trnsAlpha;          // palette images
+    png_color_16 trnsColour;  // grey / truecolour
+    bool hasTrnsColour = false;
+};
+
+inline Bytes libpngWrite(const PngSpec& s, const std::vector<Bytes>& rows) {
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return {};
+    }
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t n) {
+            Bytes* o = static_cast<Bytes*>(png_get_io_ptr(p));
+            o->insert(o->end(), data, data + n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, s.width, s.height, s.depth, s.colourType,
+                 s.interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Every filter, so that all predictors are exercised.
+    png_set_filter(png, 0, PNG_ALL_FILTERS);
+    if (!s.palette.empty())
+        png_set_PLTE(png, info, s.palette.data(), int(s.palette.size()));
+    if (!s.trnsAlpha.empty())
+        png_set_tRNS(png, info, s.trnsAlpha.data(), int(s.trnsAlpha.size()), nullptr);
+    if (s.hasTrnsColour) {
+        png_color_16 c = s.trnsColour;
+        png_set_tRNS(png, info, nullptr, 0, &c);
+    }
+    std::vector<png_bytep> ptrs;
+    for (const Bytes& r : rows) ptrs.push_back(const_cast<png_bytep>(r.data()));
+    png_set_rows(png, info, ptrs.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// libpng decode to 8-bit RGBA: expand, strip 16, tRNS to alpha, grey to RGB.
+inline bool libpngRead(const Bytes& file, uint32_t& w, uint32_t& h, std::vector<uint32_t>& rgba) {
+    struct Reader {
+        const Bytes* b;
+        size_t at;
+    } rd{&file, 0};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<uint8_t> buf;
+    std::vector<png_bytep> ptrs;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &rd, [](png_structp p, png_bytep data, png_size_t n) {
+        Reader* r = static_cast<Reader*>(png_get_io_ptr(p));
+        if (r->at + n > r->b->size()) png_error(p, "short");
+        std::memcpy(data, r->b->data() + r->at, n);
+        r->at += n;
+    });
+    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+    png_read_info(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_tRNS_to_alpha(png);
+    png_set_gray_to_rgb(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    w = png_get_image_width(png, info);
+    h = png_get_image_height(png, info);
+    buf.resize(size_t(w) * h * 4);
+    for (uint32_t y = 0; y < h; ++y) ptrs.push_back(buf.data() + size_t(y) * w * 4);
+    png_read_image(png, ptrs.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    rgba.resize(size_t(w) * h);
+    for (size_t i = 0; i < rgba.size(); ++i)
+        rgba[i] = uint32_t(buf[4 * i]) | uint32_t(buf[4 * i + 1]) << 8 |
+                  uint32_t(buf[4 * i + 2]) << 16 | uint32_t(buf[4 * i + 3]) << 24;
+    return true;
+}
+
+// A temporary folder removed with the object.
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char tmpl[] = "/tmp/zzimgXXXXXX";
+        char* p = mkdtemp(tmpl);
+        path = p ? p : "";
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+inline Bytes readFile(const std::string& name) {
+    std::ifstream f(name, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+inline bool writeFile(const std::string& name, const Bytes& b) {
+    std::ofstream f(name, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    return bool(f);
+}
+
+// Runs a shell command; its standard output, and the exit status in rc.
+inline std::string run(const std::string& cmd, int* rc = nullptr) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) {
+        if (rc) *rc = -1;
+        return out;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    int status = pclose(p);
+    if (rc) *rc = status;
+    return out;
+}
+
+inline bool haveTool(const char* name) {
+    int rc = 0;
+    run(std::string("command -v ") + name + " >/dev/null 2>&1", &rc);
+    return rc == 0;
+}
+
+}  // namespace imgtest
