@@ -328,7 +328,7 @@ int ClassKolv::OnCoreEvent(void* inst, int code, int param1, int param2, int par
         else if (param1 == 270) rotation = 3;
         DisplaySetSystemRotation(rotation);
         if (displayconfig.keepscreen && displayconfig.orientation != KORIENT_SYSTEM)
-            DisplayChangeOrientation(DisplayGetOrientation());
+            DisplayChangeOrientation(displayconfig.orientation);
         else
             DisplayChangeOrientation(rotation);
         return 1;
