@@ -32,6 +32,38 @@ void FillFolder(unsigned short* folder) {
     if (!folder[0]) kcFGetBinaryPath(folder);
 }
 
+// Drops "." components and lets ".." drop the folder before it (never the
+// root or a drive) in a folder that uses "/" only.
+void CollapseDots(unsigned short* p) {
+    uint32_t n = 0;
+    while (p[n]) ++n;
+    uint32_t prefix = 0;
+    if (p[0] == '/')
+        prefix = 1;
+    else if (p[0] && p[1] == ':' && p[2] == '/')
+        prefix = 3;
+    uint32_t w = prefix, r = prefix;
+    while (r < n) {
+        const uint32_t start = r;
+        while (r < n && p[r] != '/') ++r;
+        const uint32_t len = r - start;
+        const bool slash = r < n;
+        if (slash) ++r;
+        if (len == 0 || (len == 1 && p[start] == '.')) continue;
+        if (len == 2 && p[start] == '.' && p[start + 1] == '.') {
+            if (w > prefix) {
+                uint32_t t = w - 1;  // the separator after the previous folder
+                while (t > prefix && p[t - 1] != '/') --t;
+                w = t;
+            }
+            continue;
+        }
+        for (uint32_t i = 0; i < len; ++i) p[w++] = p[start + i];
+        if (slash) p[w++] = '/';
+    }
+    p[w] = 0;
+}
+
 uint16_t AttributesOf(const KC_FILESTAT& st) {
     uint16_t attr = 0;
     if (st.flags & KCFSTAT_FILE) attr |= KFILEATTR_FILE;
@@ -332,7 +364,9 @@ void ClassKFile::SetCurrentFolder(const unsigned short* name) {
     }
     if (ok) ok = AppendName(result, n, name);
     if (ok && (n == 0 || result[n - 1] != '/')) ok = AppendName(result, n, kSlash);
-    if (ok) kcStrCpy(curfolder, result, KCF_MAXPATH);
+    if (!ok) return;
+    CollapseDots(result);
+    kcStrCpy(curfolder, result, KCF_MAXPATH);
 }
 
 void ClassKFile::SetCurrentFolder(const char* name) { SetCurrentFolder(KFileWide(name)); }

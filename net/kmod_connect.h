@@ -157,8 +157,8 @@ private:
     uint8_t m_hostsonly;
     uint8_t m_hostrole;
     uint8_t m_serviceregistered;
-    // Bumped whenever sockets are closed or replaced, so that polling notices
-    // when a message handler disconnected or reconnected.
+    // Bumped whenever the main socket is opened or closed, so that polling
+    // and teardown notice when a message handler disconnected or reconnected.
     uint32_t m_generation;
     uint8_t m_quiet;  // set during destruction: nothing is delivered
 };

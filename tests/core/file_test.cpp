@@ -249,6 +249,27 @@ TEST_F(FileModule, SetCurrentFolder) {
     EXPECT_EQ(Narrow(file.GetCurrentFolder()), "/abs/");
     file.SetCurrentFolder("x/");
     EXPECT_EQ(Narrow(file.GetCurrentFolder()), "/abs/x/");
+
+    // "." components go, ".." drops the folder before it but never the root.
+    struct Case {
+        const char* set;
+        const char* expected;
+    } cases[] = {
+        {"/a/./b/../c", "/a/c/"},
+        {"/a/b/..", "/a/"},
+        {"/../../x", "/x/"},
+        {"\\a\\.\\..\\b\\", "/b/"},
+        {"C:\\a\\..\\..\\b", "C:/b/"},
+        {"/a//b/", "/a/b/"},
+        {"/a/..b/.c/", "/a/..b/.c/"},
+    };
+    for (const Case& c : cases) {
+        file.SetCurrentFolder(c.set);
+        EXPECT_EQ(Narrow(file.GetCurrentFolder()), c.expected) << c.set;
+    }
+    file.SetCurrentFolder("/top/mid/");
+    file.SetCurrentFolder("../other");
+    EXPECT_EQ(Narrow(file.GetCurrentFolder()), "/top/other/");
 }
 
 TEST_F(FileModule, NamedOperations) {

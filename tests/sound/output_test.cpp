@@ -11,6 +11,7 @@
 #include "core/ktypes.h"
 #include "device/emu/kcdemu.h"
 #include "device/kcdevice.h"
+#include "game/hooks/Vexolt2_sound.h"
 #include "mod_image.h"
 #include "sound/kmod_sound.h"
 #include "sound_files.h"
@@ -31,6 +32,9 @@ TEST(SoundOutput, NoAudioDeviceLeavesTheModuleClosed)
 {
     kcdemuReset();  // headless
     unsetenv("ZZEMU_WAV");
+    void* driver = KSound_NewDriver();
+    EXPECT_EQ(KSound_Open(driver, 44100, 16, true, 8, 2), 1);
+    KSound_FreeDriver(driver);
     ClassKSound sound;
     EXPECT_EQ(sound.Open(), KERR_FAILED);
     EXPECT_FALSE(sound.IsOpened());

@@ -1,0 +1,155 @@
+// Blit kernels of the 16- and 32-bit sets against the generic code, pixman's
+// nearest composite in the same format and, for copies, memcpy: full
+// 320 x 240 screens and batches of 16 x 16 sprites at odd positions.
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/ktypes.h"
+#include "display/kblt_generic.h"
+#include "game/hooks/Vexolt2_render.h"
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+constexpr int kSprite = 16, kSprites = 64;
+
+struct Kernel {
+    const char* name;
+    uint32_t slot;
+    uint32_t opacity;
+    pixman_op_t op;  // nearest pixman composite
+    bool solidMask;  // OVER with a solid mask carrying the opacity
+    bool solidSource;
+};
+const Kernel kKernels[] = {
+    {"ck", 1, 0, PIXMAN_OP_SRC, false, false},       {"ck_cf", 3, 0, PIXMAN_OP_SRC, false, true},
+    {"tn", 4, 0, PIXMAN_OP_OVER, true, false},       {"ck_tn", 5, 0, PIXMAN_OP_OVER, true, false},
+    {"op", 8, 96, PIXMAN_OP_OVER, true, false},      {"ck_op", 9, 96, PIXMAN_OP_OVER, true, false},
+    {"ad", 16, 0, PIXMAN_OP_ADD, false, false},      {"ck_ad", 17, 0, PIXMAN_OP_ADD, false, false},
+    {"sb", 32, 0, PIXMAN_OP_ADD, false, false},      {"ck_sb", 33, 0, PIXMAN_OP_ADD, false, false},
+    {"oh", 64, 192, PIXMAN_OP_OVER, true, false},    {"ck_oh", 65, 192, PIXMAN_OP_OVER, true, false},
+    {"ol", 128, 32, PIXMAN_OP_OVER, true, false},    {"ck_ol", 129, 32, PIXMAN_OP_OVER, true, false},
+};
+
+struct Depth {
+    int bits, bytes;
+    void (*getFast)(KRDRKERNEL*);
+    bool (*dispatch)(int32_t, int32_t, unsigned char*, const unsigned char*, uint32_t, uint32_t, uint32_t,
+                     uint32_t, uint32_t, const KRDRKERNEL*, uint32_t);
+    pixman_format_code_t format;
+};
+const Depth kDepth16 = {16, 2, KRender_Get_BltFast16, KRdrBltFast16, PIXMAN_r5g6b5};
+const Depth kDepth32 = {32, 4, KRender_Get_BltFast32, KRdrBltFast32, PIXMAN_x8r8g8b8};
+
+// Two screens of random pixels; the source doubles as the sprite sheet.
+struct Scene {
+    std::vector<uint32_t> src, dst;  // 32-bit words for alignment; pitch kW pixels
+    uint32_t pitch;                  // bytes
+    uint32_t key;
+    Scene(const Depth& d) : src(kW * kH * d.bytes / 4 + 8), dst(src.size()), pitch(kW * d.bytes) {
+        std::mt19937 rng(1);
+        for (auto& v : src) v = rng();
+        for (auto& v : dst) v = rng();
+        if (d.bytes == 4)
+            for (auto& v : src) v &= 0xFFFFFF;
+        key = d.bytes == 2 ? 0xF81F : 0xFF00FF;
+        // Transparent areas as in a sprite sheet: a quarter of the source in
+        // 8 x 8 blocks of the key.
+        unsigned char* s = reinterpret_cast<unsigned char*>(src.data());
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                if ((x / 8 + y / 8) % 4 == 0) std::memcpy(s + (y * kW + x) * d.bytes, &key, d.bytes);
+    }
+    unsigned char* S() { return reinterpret_cast<unsigned char*>(src.data()); }
+    unsigned char* D() { return reinterpret_cast<unsigned char*>(dst.data()); }
+};
+
+// Sprite i: source at an odd column of the sheet, destination at an odd
+// column of the screen.
+void SpritePos(int i, int& sx, int& sy, int& dx, int& dy) {
+    sx = 1 + (i * 18) % (kW - 2 * kSprite);
+    sy = (i * 7) % (kH - kSprite);
+    dx = 1 + 2 * ((i * 41) % ((kW - kSprite) / 2 - 1));
+    dy = (i * 29) % (kH - kSprite);
+}
+
+enum Mode { kKernel, kGeneric, kPixman, kMemcpy };
+
+void Run(benchmark::State& state, const Depth& d, const Kernel& k, Mode mode, bool sprites) {
+    Scene sc(d);
+    std::vector<KRDRKERNEL> table(KRDR_TABLESLOTS);
+    d.getFast(table.data());
+    const KRDRBLTFAST kernel = KRdrAsFast(table[k.slot]);
+    const uint32_t colour = d.bytes == 2 ? 0x39E7 : 0x3F3F3F;
+    pixman_image_t* ps = pixman_image_create_bits(d.format, kW, kH, sc.src.data(), static_cast<int>(sc.pitch));
+    pixman_image_t* pd = pixman_image_create_bits(d.format, kW, kH, sc.dst.data(), static_cast<int>(sc.pitch));
+    pixman_color_t maskColour = {0, 0, 0, static_cast<uint16_t>((k.opacity ? k.opacity : 128) * 257)};
+    pixman_color_t fill = {0x3F00, 0x3F00, 0x3F00, 0xFFFF};
+    pixman_image_t* pm = k.solidMask ? pixman_image_create_solid_fill(&maskColour) : nullptr;
+    pixman_image_t* pf = k.solidSource ? pixman_image_create_solid_fill(&fill) : nullptr;
+    auto blit = [&](int sx, int sy, int dx, int dy, int w, int h) {
+        unsigned char* dp = sc.D() + dy * sc.pitch + dx * d.bytes;
+        const unsigned char* sp = sc.S() + sy * sc.pitch + sx * d.bytes;
+        switch (mode) {
+            case kKernel: kernel(w, h, dp, sp, sc.pitch, sc.pitch, sc.key, colour, k.opacity); break;
+            case kGeneric:
+                d.dispatch(w, h, dp, sp, sc.pitch, sc.pitch, sc.key, colour, k.opacity, nullptr, k.slot);
+                break;
+            case kPixman:
+                pixman_image_composite32(k.op, pf ? pf : ps, pm, pd, sx, sy, 0, 0, dx, dy, w, h);
+                break;
+            case kMemcpy:
+                if (w == kW) std::memcpy(dp, sp, static_cast<size_t>(h) * sc.pitch);
+                else
+                    for (int r = 0; r < h; ++r) std::memcpy(dp + r * sc.pitch, sp + r * sc.pitch, w * d.bytes);
+                break;
+        }
+    };
+    for (auto _ : state) {
+        if (sprites) {
+            for (int i = 0; i < kSprites; ++i) {
+                int sx, sy, dx, dy;
+                SpritePos(i, sx, sy, dx, dy);
+                blit(sx, sy, dx, dy, kSprite, kSprite);
+            }
+        } else {
+            blit(0, 0, 0, 0, kW, kH);
+        }
+        benchmark::DoNotOptimize(sc.dst.data());
+        benchmark::ClobberMemory();
+    }
+    const int64_t pixels = sprites ? kSprites * kSprite * kSprite : kW * kH;
+    state.SetItemsProcessed(state.iterations() * pixels);
+    if (pm) pixman_image_unref(pm);
+    if (pf) pixman_image_unref(pf);
+    pixman_image_unref(ps);
+    pixman_image_unref(pd);
+}
+
+const int kRegistered = [] {
+    const Depth* depths[] = {&kDepth16, &kDepth32};
+    const char* modes[] = {"kernel", "generic", "pixman", "memcpy"};
+    for (const Depth* d : depths)
+        for (bool sprites : {false, true}) {
+            const std::string where = sprites ? "sprites16x16x64" : "full320x240";
+            for (const Kernel& k : kKernels)
+                for (int m = kKernel; m <= kPixman; ++m) {
+                    std::string name = std::to_string(d->bits) + "/" + k.name + "/" + where + "/" + modes[m];
+                    benchmark::RegisterBenchmark(name.c_str(), [d, &k, m, sprites](benchmark::State& s) {
+                        Run(s, *d, k, static_cast<Mode>(m), sprites);
+                    });
+                }
+            std::string name = std::to_string(d->bits) + "/copy/" + where + "/memcpy";
+            benchmark::RegisterBenchmark(name.c_str(), [d, sprites](benchmark::State& s) {
+                Run(s, *d, kKernels[0], kMemcpy, sprites);
+            });
+        }
+    return 0;
+}();
+
+}  // namespace
