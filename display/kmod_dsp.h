@@ -84,6 +84,8 @@ public:
     int32_t GetVideoMemory(uint32_t& first, uint32_t& second);
 
     ClassKMemory* Memory() const;
+    // No hardware 3D driver here: handles never exist, nothing to release.
+    void ReleaseTextureHandle(int32_t handle);
 
 
     // ---- orientation and coordinate mapping (display/kmod_dsp_orient.cpp) ----
@@ -159,7 +161,6 @@ public:
     void WorldRotate(uint16_t ax, uint16_t ay, uint16_t az);
     void WorldScale(int32_t sx, int32_t sy, int32_t sz);
     void Render(K3DSurface* model);
-    void ReleaseTextureHandle(int32_t handle);
 
 
     // ---- fields ----

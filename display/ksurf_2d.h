@@ -57,6 +57,11 @@ public:
     void PutPixelRaw(int32_t x, int32_t y, uint32_t colour, uint32_t flags, uint32_t property,
                      uint8_t* pixelData) const;
     void Clear(uint32_t colour);
+    // Drops what describes the current pixels (glyph table, hit mask).
+    void DropDerived();
+    // Returns a tracked buffer to the memory module and nulls the pointer.
+    template <typename T>
+    void ReleaseList(T*& p);
 
     // ---- fills, lines, rectangles, ovals, gradients (display/ksurf_2d_draw.cpp) ----
     void FillRectV(const tagRECT* rect, uint32_t colour, uint32_t flags, uint32_t property,

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/cevent.h"
 #include "core/kolvframe.h"
 #include "core/ktypes.h"
 
@@ -18,7 +19,7 @@ const char kOldServiceName[] = "Kolv Serial Port";
 // device record followed by the service's name (64 characters).
 enum : uint32_t { kDeviceRecord = 84, kServiceRecord = 148 };
 
-uint32_t AppUID() { return 0x10202C7Fu; }
+uint32_t AppUID() { return KolvGetUIDNr(); }
 
 void ServiceName(char* out, size_t size, const char* base) {
     snprintf(out, size, "%s [%X]", base, static_cast<unsigned>(AppUID() & 0x0FFFFFFFu));
@@ -242,9 +243,14 @@ void ClassKConnect::Disconnect(unsigned char client) {
     if (!IsNetType(m_type)) return;
     if (client == 0) {
         if (!m_main) return;
-        if (m_hostrole)
-            for (unsigned char i = 1; i <= KCONNECT_MAXCLIENTS; ++i) Disconnect(i);
-        if (!m_main) return;  // a message handler closed it meanwhile
+        if (m_hostrole) {
+            uint32_t gen = m_generation;
+            for (unsigned char i = 1; i <= KCONNECT_MAXCLIENTS; ++i) {
+                Disconnect(i);
+                // A message handler closed or replaced the connection meanwhile.
+                if (m_generation != gen || !m_main) return;
+            }
+        }
         KC_SOCKHANDLE* s = m_main;
         m_main = nullptr;
         ++m_generation;
@@ -261,7 +267,6 @@ void ClassKConnect::Disconnect(unsigned char client) {
     if (client > KCONNECT_MAXCLIENTS || !m_hostrole || !m_clients[client - 1]) return;
     KC_SOCKHANDLE* s = m_clients[client - 1];
     m_clients[client - 1] = nullptr;
-    ++m_generation;
     kcNetSockShutdown(s);
     kcNetDestroySocket(m_net, s);
     CallNetMessage(client, KNETMSG_DISCONNECT, 0, nullptr);
@@ -317,8 +322,7 @@ void ClassKConnect::CheckHost(uint32_t gen) {
             }
             if (closed) {
                 Disconnect(static_cast<unsigned char>(slot + 1));
-                if (!IsNetType(m_type) || !m_main) return;
-                gen = m_generation;
+                if (!Alive(gen) || !m_main) return;
                 break;
             }
             if (!got) break;

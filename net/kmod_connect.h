@@ -7,6 +7,7 @@
 // ClassKolv::OnNetMessage.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "net/cnet.h"
@@ -115,7 +116,7 @@ public:
     static int SplitURL(const char* url, char* host, char* path, uint32_t length);
     // dst holds at least UrlEncodedLength(src) + 1 characters.
     static void UrlEncode(char* dst, const char* src);
-    static uint32_t UrlEncodedLength(const char* src);
+    static size_t UrlEncodedLength(const char* src);
     // dst holds at least strlen(src) + 1 characters.
     static void UrlDecode(char* dst, const char* src);
     // dst holds at least Base64EncodedLength(strlen(src)) + 1 characters.
@@ -157,8 +158,8 @@ private:
     uint8_t m_hostsonly;
     uint8_t m_hostrole;
     uint8_t m_serviceregistered;
-    // Bumped whenever sockets are closed or replaced, so that polling notices
-    // when a message handler disconnected or reconnected.
+    // Bumped whenever the main socket is opened or closed, so that polling
+    // and teardown notice when a message handler disconnected or reconnected.
     uint32_t m_generation;
     uint8_t m_quiet;  // set during destruction: nothing is delivered
 };

@@ -2,19 +2,19 @@
 // three senders (GET, URL-encoded POST, multipart POST).
 #include "net/kmod_connect.h"
 
-#include <time.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
+#include "core/kmod_device.h"
+#include "core/kmod_file.h"
+#include "core/kmod_vtimer.h"
 #include "core/ktypes.h"
 
 namespace {
 
 const char kUserAgentBase[] = "ZOROZOD/3.28";
-const char kModelName[] = "GP2X F-100";
 
 // Limits of the fixed request buffers of GET and URL-encoded POST.
 const size_t kMaxFormBody = 4095;
@@ -22,11 +22,7 @@ const size_t kMaxRequest = 8191;
 const size_t kMaxEntriesBlocks = 255;
 const unsigned char kBoundaryLength = 40;
 
-uint32_t TickMs() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
-}
+uint32_t TickMs() { return ClassKRTimer::Count(); }
 
 // A text that may stand in a header line: no control characters (CR and LF
 // above all).  With noSpace, no blank either (request-line tokens).
@@ -258,7 +254,9 @@ void KHTTPRequest::DefaultData() {
     referer[0] = 0;
     user[0] = 0;
     password[0] = 0;
-    snprintf(useragent, sizeof(useragent), "%s (%s)", kUserAgentBase, kModelName);
+    char model[64];
+    ClassKDevice::GetModelName(model);
+    snprintf(useragent, sizeof(useragent), "%s (%.60s)", kUserAgentBase, model);
     port = 80;
     gzip = 0;
     connection = 0;
@@ -367,22 +365,34 @@ int KHTTPRequest::AddData(const char* name, const unsigned char* data, uint32_t 
     return 1;
 }
 
+// The rest of an open file, from its current position, as a file part.
+static int AddOpenFile(KHTTPRequest& r, const char* name, ClassKFile& file, const char* fileName,
+                       const char* mimeType) {
+    uint32_t size = file.Size();
+    uint32_t at = file.Tell();
+    if (at >= size) return 0;
+    uint32_t n = size - at;
+    unsigned char* data = static_cast<unsigned char*>(malloc(n));
+    int ok = 0;
+    if (data && file.Read(data, n)) ok = r.AddData(name, data, n, fileName, mimeType);
+    free(data);
+    return ok;
+}
+
 int KHTTPRequest::AddFile(const char* name, const char* path, const char* mimeType) {
     if (!path) return 0;
-    FILE* f = fopen(path, "rb");
-    if (!f) return 0;
-    int ok = 0;
-    if (fseek(f, 0, SEEK_END) == 0) {
-        long size = ftell(f);
-        if (size > 0 && static_cast<unsigned long>(size) < 0xFFFFFFFFul && fseek(f, 0, SEEK_SET) == 0) {
-            unsigned char* data = static_cast<unsigned char*>(malloc(static_cast<size_t>(size)));
-            if (data && fread(data, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size))
-                ok = AddData(name, data, static_cast<uint32_t>(size), path, mimeType);
-            free(data);
-        }
-    }
-    fclose(f);
+    ClassKFile file;
+    if (!file.Open(path, KFILE_MODE_READ)) return 0;
+    int ok = AddOpenFile(*this, name, file, path, mimeType);
+    file.Close();
     return ok;
+}
+
+int KHTTPRequest::AddFile(const char* name, ClassKFile* file, const char* mimeType) {
+    if (!file) return 0;
+    // The file module does not tell an open file's path: the part gets the
+    // generated name ("file" and its number) and a MIME type by that name.
+    return AddOpenFile(*this, name, *file, nullptr, mimeType);
 }
 
 void KHTTPRequest::AddMimeArray(uint32_t& count, char (*suffixes)[8], char (*types)[32], const char* suffix,
@@ -479,8 +489,8 @@ int ClassKConnect::SplitURL(const char* url, char* host, char* path, uint32_t le
     return 1;
 }
 
-uint32_t ClassKConnect::UrlEncodedLength(const char* src) {
-    uint32_t n = 0;
+size_t ClassKConnect::UrlEncodedLength(const char* src) {
+    size_t n = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(src); *p; ++p)
         n += (IsUnreserved(*p) || *p == ' ') ? 1 : 3;
     return n;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/kmod_file.h"
 #include "core/kmod_std.h"
 #include "services_testdata.h"
 
@@ -84,4 +85,38 @@ TEST(MD5, EncodeAndDecodeAreLittleEndian)
     ClassKStd_MD5Decode(back, bytes, 8);
     EXPECT_EQ(back[0], words[0]);
     EXPECT_EQ(back[1], words[1]);
+}
+
+TEST(MD5, FilesByNameAndOpenFiles)
+{
+    const std::string path = SourcePath("core/kmod_memory.cpp");
+    const auto data = ReadWhole(path);
+    ASSERT_GT(data.size(), 8192u + 200);
+    char want[33], out[33];
+    ClassKStd::MD5Data(want, data.data(), uint32_t(data.size()));
+    ClassKStd::MD5File(out, path.c_str());
+    EXPECT_STREQ(out, want);
+
+    ClassKStd::MD5File(out, (path + ".missing").c_str());
+    EXPECT_STREQ(out, "d41d8cd98f00b204e9800998ecf8427e");  // no data
+
+    // From the current position, Size() bytes are asked for; the read that
+    // runs past the end fails and the digest keeps the whole blocks before it.
+    ClassKFile file;
+    ASSERT_TRUE(file.Open(path.c_str(), KFILE_MODE_READ));
+    ASSERT_EQ(file.Seek(100), 100);
+    ClassKStd::MD5File(out, &file);
+    file.Close();
+    size_t digested = 0;
+    for (size_t left = data.size(), pos = 100; left > 0;) {
+        const size_t n = std::min<size_t>(8192, left);
+        if (pos + n > data.size())
+            break;
+        digested += n;
+        pos += n;
+        left -= n;
+    }
+    EXPECT_EQ(digested % 8192, 0u);
+    ClassKStd::MD5Data(want, data.data() + 100, uint32_t(digested));
+    EXPECT_STREQ(out, want);
 }

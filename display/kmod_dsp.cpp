@@ -1,0 +1,467 @@
+// ClassKDisplay: opening the framebuffer, the back buffer and conversion
+// surface, presentation (Flip, BackFlip, PixelCopy), the surface and reader
+// registries, suspend, resume and close.
+#include "display/kmod_dsp.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "core/kolvframe_types.h"
+#include "display/kldr_base.h"
+#include "display/kmod_dsp_font.h"
+#include "display/ksurf_2d_internal.h"
+#include "game/hooks/Vexolt2_render.h"
+#include "render/kolvrender_libid.h"
+
+ClassKDisplay::ClassKDisplay() = default;
+
+ClassKDisplay::~ClassKDisplay() {
+    Close();
+    KSurf_Release(surfaces);
+    surfaces = nullptr;
+    surfacecapacity = 0;
+    for (ClassKLoaderBase*& reader : loaders) {
+        delete reader;
+        reader = nullptr;
+    }
+    kcDspDestroy(platform);
+    platform = nullptr;
+}
+
+ClassKMemory* ClassKDisplay::Memory() const { return kcd ? kcd->Memory() : nullptr; }
+
+int32_t ClassKDisplay::OpenWindow(int window, KCD* table) {
+    kcd = table;
+    Close();
+    if (window <= 0 || !kcd) return KERR_BADPARAM;
+    KDISPLAYCONFIG* config = kcd->DisplayConfig();
+    if (!config) return KERR_BADPARAM;
+
+    const uint8_t requested = config->videotype == KVIDEO_DEFAULT ? static_cast<uint8_t>(KVIDEO_RGB565) : config->videotype;
+    config->surfaceflags &= 0x0F;
+    storedxdir = 1;
+    storedydir = 1;
+    swap = 0;
+    suspended = 0;
+    suspendinactive = config->keepscreen;
+
+    KC_DISPLAYCONFIG request;
+    std::memset(&request, 0, sizeof(request));
+    request.width = config->width;
+    request.height = config->height;
+    request.bitsperpixel = KSurf_BitsPerPixel(requested);
+    request.option1 = config->keepscreen;
+    request.option2 = config->windowparam2 != 0 ? 1 : 0;
+    request.method = 0;
+
+    if (!platform) platform = kcDspCreate();
+    if (!platform) {
+        Close();
+        return KERR_FAILED;
+    }
+    const int32_t opened = kcDspOpen(platform, window, &request);
+    if (opened != KC_DSPOPEN_OK) {
+        kcDspClose(platform);
+        Close();
+        if (opened == KC_DSPOPEN_UNSUPPORTED) return KERR_UNSUPPORTED;
+        if (opened == KC_DSPOPEN_NOMETHOD) return KERR_FAILED;
+        return KERR_DEVICE;
+    }
+
+    uint8_t type = 0;
+    switch (request.bitsperpixel) {
+    case 8: type = KVIDEO_INDEX8; break;
+    case 16:
+        if (request.pixelformat == KC_PIXFMT_444) type = KVIDEO_RGB444;
+        else if (request.pixelformat == KC_PIXFMT_555) type = KVIDEO_RGB555;
+        else if (request.pixelformat == KC_PIXFMT_565) type = KVIDEO_RGB565;
+        break;
+    case 24: type = KVIDEO_RGB888; break;
+    case 32: type = KVIDEO_XRGB8888; break;
+    default: break;
+    }
+    if (type == 0) {
+        Close();
+        return KERR_UNSUPPORTED;
+    }
+    screentype = type;
+    screendepth = request.bitsperpixel;
+    screenbytesperpixel = request.bytesperpixel;
+    screenbytesperline = request.bytesperline;
+    screenwidth = request.width;
+    screenheight = request.height;
+    buffertype = screentype;  // open from here on
+
+    if (!ChangeOrientation(config->orientation)) {
+        Close();
+        return KERR_UNSUPPORTED;
+    }
+
+    uint8_t wanted = config->buffertype == KVIDEO_DEFAULT ? screentype : config->buffertype;
+    if (wanted == KVIDEO_RGB555) wanted = KVIDEO_RGB565;
+    if (wanted == KVIDEO_RGB888) wanted = KVIDEO_XRGB8888;
+    buffertype = wanted;
+
+    const int32_t result = Initialize();
+    const KFRAMEWORKCONFIG* framework = kcd->FrameworkConfig();
+    if (result == KERR_OK && framework && (framework->flags & KFWFLAG_READBACK)) BackFlip();
+    return result;
+}
+
+int32_t ClassKDisplay::CreateBuffer() {
+    const KDISPLAYCONFIG* config = kcd ? kcd->DisplayConfig() : nullptr;
+    const uint32_t flags = config ? static_cast<uint32_t>(config->surfaceflags) : static_cast<uint32_t>(KSURF_MEMORY);
+    K2DSurface& meet = buffertype == screentype ? buffer : conversion;
+    meet.LinkKCD(kcd);
+    int32_t result = meet.Create(logicalwidth, logicalheight, buffertype,
+                                 flags | static_cast<uint32_t>(screentype) << 8);
+    if (result != KERR_OK) return result;
+    if (buffertype != screentype) {
+        buffer.LinkKCD(kcd);
+        result = buffer.Create(logicalwidth, logicalheight, buffertype, flags);
+    }
+    return result;
+}
+
+int32_t ClassKDisplay::Initialize() {
+    if (CreateBuffer() != KERR_OK) {
+        Close();
+        return KERR_FAILED;
+    }
+
+    const KFRAMEWORKCONFIG* framework = kcd ? kcd->FrameworkConfig() : nullptr;
+    if (!framework || !(framework->flags & KFWFLAG_NOINTERNALFONT)) {
+        const KDISPLAYCONFIG* config = kcd ? kcd->DisplayConfig() : nullptr;
+        const uint32_t flags = config ? config->surfaceflags : static_cast<uint32_t>(KSURF_MEMORY);
+        const bool indexed = buffertype == KVIDEO_INDEX8;
+        if (KDisplay_CreateInternalFont(this, &font, Memory(), flags, indexed) != KERR_OK) {
+            Close();
+            return KERR_FAILED;
+        }
+        font.SetFontCharacters(32, 130);
+        font.SetFontSheetLayout(6, -1);
+        font.BuildFont(true, indexed ? 0 : 0xFF00FF);
+    }
+
+    if (!kerneltable) {
+        kerneltable = static_cast<KRDRKERNEL*>(KSurf_Alloc(KRDR_TABLESLOTS * sizeof(KRDRKERNEL)));
+        if (!kerneltable) {
+            Close();
+            return KERR_NOMEMORY;
+        }
+        for (uint32_t i = 0; i < KRDR_TABLESLOTS; ++i) kerneltable[i] = nullptr;
+        if (kolvrender_getlibid() <= 1000) {
+            switch (buffertype) {
+            case KVIDEO_INDEX8:
+                KRender_Get_BltFast8(kerneltable);
+                KRender_Get_BltFlip8(kerneltable + KRDR_FLIPBASE);
+                break;
+            case KVIDEO_RGB444:
+                KRender_Get_BltFast12(kerneltable);
+                KRender_Get_BltFlip12(kerneltable + KRDR_FLIPBASE);
+                break;
+            case KVIDEO_RGB565:
+                KRender_Get_BltFast16(kerneltable);
+                KRender_Get_BltFlip16(kerneltable + KRDR_FLIPBASE);
+                break;
+            case KVIDEO_XRGB8888:
+                KRender_Get_BltFast32(kerneltable);
+                KRender_Get_BltFlip32(kerneltable + KRDR_FLIPBASE);
+                break;
+            default: break;  // the generic blit code draws everything
+            }
+        }
+    }
+
+    if (!lights) {
+        lights = static_cast<KDISPLAYLIGHT*>(KSurf_Alloc(KDSP_LIGHTS * sizeof(KDISPLAYLIGHT)));
+        if (!lights) {
+            Close();
+            return KERR_NOMEMORY;
+        }
+        for (uint32_t i = 0; i < KDSP_LIGHTS; ++i) {
+            lights[i].on = 0;
+            lights[i].x = 0;
+            lights[i].y = 0;
+            lights[i].z = -65536;
+            lights[i].ambient = 0;
+            lights[i].diffuse = i == 0 ? 0xFFFFFF : 0;
+        }
+    }
+
+    rendersize = static_cast<int32_t>(logicalwidth < logicalheight ? logicalwidth : logicalheight);
+    shading = 0x400;  // Gouraud
+    perspective = 0;
+    for (int i = 0; i < 16; ++i) worldmatrix[i] = (i % 5 == 0) ? 4096 : 0;
+    paletteconversion[256] = 0;
+    return KERR_OK;
+}
+
+void ClassKDisplay::Close() {
+    if (suspended) {
+        suspended = 0;
+        if (IsOpen()) kcDspResume(platform);
+    }
+    for (uint32_t i = 0; i < surfacecapacity; ++i)
+        if (surfaces[i]) surfaces[i]->Free();
+    KSurf_Release(lights);
+    lights = nullptr;
+    KSurf_Release(kerneltable);
+    kerneltable = nullptr;
+    KSurf_Release(palettelookup);
+    palettelookup = nullptr;
+    kcDspClose(platform);
+    buffertype = 0;
+}
+
+void ClassKDisplay::Suspend() {
+    if (!IsOpen() || suspended) return;
+    kcDspSuspend(platform);
+    suspended = 1;
+}
+
+void ClassKDisplay::Resume() {
+    if (!IsOpen() || !suspended) return;
+    kcDspResume(platform);
+    suspended = 0;
+}
+
+bool ClassKDisplay::DrawingSurface(K2DSurface*& surface) {
+    if (buffertype == screentype) {
+        surface = &buffer;
+        return buffer.IsCreated() && buffer.videotype == buffertype;
+    }
+    surface = &conversion;
+    return conversion.IsCreated() && conversion.videotype == screentype;
+}
+
+void ClassKDisplay::Flip(bool clear) {
+    if (suspended || !IsOpen()) return;
+    K2DSurface* surface = nullptr;
+    if (!DrawingSurface(surface)) return;
+    if (buffertype != screentype) conversion.BltFast(0, 0, &buffer, nullptr, 0, 0);
+    if (!platform) return;
+    const KFRAMEWORKCONFIG* framework = kcd ? kcd->FrameworkConfig() : nullptr;
+    if (framework && (framework->flags & KFWFLAG_VSYNC)) kcDspWaitSync(platform);
+
+    uint8_t* screen = static_cast<uint8_t*>(kcDspLock(platform, nullptr));
+    if (!screen) return;
+    K2DSURFACEINFO info;
+    uint8_t* pixelData = surface->Lock(&info);
+    if (!pixelData) {
+        kcDspUnlock(platform);
+        return;
+    }
+    // The flip rectangle lies inside the logical screen; the surface must
+    // cover it (a failed re-creation may have left another size).
+    if (fliprect.right <= static_cast<int32_t>(info.width) && fliprect.bottom <= static_cast<int32_t>(info.height)) {
+        uint8_t* dst = screen + screenorigin + static_cast<ptrdiff_t>(screenxstep) * fliprect.left +
+                       static_cast<ptrdiff_t>(screenystep) * fliprect.top;
+        const uint8_t* src = pixelData + info.origin + static_cast<ptrdiff_t>(info.xstep) * fliprect.left +
+                             static_cast<ptrdiff_t>(info.ystep) * fliprect.top;
+        ClassKDisplay_PixelCopy(dst, clear ? nullptr : src, screenxstep, screenystep, info.xstep, info.ystep,
+                                fliprect.right - fliprect.left, fliprect.bottom - fliprect.top, screendepth);
+    }
+    surface->Unlock();
+    kcDspUnlock(platform);
+}
+
+void ClassKDisplay::BackFlip() {
+    if (suspended || !IsOpen() || !buffer.IsCreated() || buffer.videotype != buffertype) return;
+    K2DSurface* surface = buffertype == screentype ? &buffer : &conversion;
+    if (!surface->IsCreated() || !platform) return;
+    uint8_t* screen = static_cast<uint8_t*>(kcDspLock(platform, nullptr));
+    if (!screen) return;
+    K2DSURFACEINFO info;
+    uint8_t* pixelData = surface->Lock(&info);
+    if (!pixelData) {
+        kcDspUnlock(platform);
+        return;
+    }
+    if (fliprect.right <= static_cast<int32_t>(info.width) && fliprect.bottom <= static_cast<int32_t>(info.height)) {
+        const uint8_t* src = screen + screenorigin + static_cast<ptrdiff_t>(screenxstep) * fliprect.left +
+                             static_cast<ptrdiff_t>(screenystep) * fliprect.top;
+        uint8_t* dst = pixelData + info.origin + static_cast<ptrdiff_t>(info.xstep) * fliprect.left +
+                       static_cast<ptrdiff_t>(info.ystep) * fliprect.top;
+        ClassKDisplay_PixelCopy(dst, src, info.xstep, info.ystep, screenxstep, screenystep,
+                                fliprect.right - fliprect.left, fliprect.bottom - fliprect.top, screendepth);
+    }
+    surface->Unlock();
+    kcDspUnlock(platform);
+    if (buffertype != screentype) buffer.BltFast(0, 0, &conversion, nullptr, 0, 0);
+}
+
+void ClassKDisplay::SetFlipRect(const tagRECT* rect) {
+    const int32_t w = static_cast<int32_t>(logicalwidth), h = static_cast<int32_t>(logicalheight);
+    if (!rect) {
+        fliprect = {0, 0, w, h};
+        return;
+    }
+    fliprect = *rect;
+    if (fliprect.left < 0) fliprect.left = 0;
+    if (fliprect.top < 0) fliprect.top = 0;
+    if (fliprect.right > w) fliprect.right = w;
+    if (fliprect.bottom > h) fliprect.bottom = h;
+}
+
+namespace {
+
+template <typename T>
+void CopyTiles(uint8_t* dst, const uint8_t* src, ptrdiff_t dsx, ptrdiff_t dsy, ptrdiff_t ssx, ptrdiff_t ssy,
+               int32_t width, int32_t height) {
+    enum { TILE = 32 };
+    for (int32_t ty = 0; ty < height; ty += TILE) {
+        const int32_t th = height - ty < TILE ? height - ty : TILE;
+        for (int32_t tx = 0; tx < width; tx += TILE) {
+            const int32_t tw = width - tx < TILE ? width - tx : TILE;
+            for (int32_t y = ty; y < ty + th; ++y) {
+                uint8_t* d = dst + y * dsy + tx * dsx;
+                const uint8_t* s = src + y * ssy + tx * ssx;
+                for (int32_t x = 0; x < tw; ++x) {
+                    T value;
+                    std::memcpy(&value, s, sizeof(T));
+                    std::memcpy(d, &value, sizeof(T));
+                    d += dsx;
+                    s += ssx;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void ClassKDisplay_PixelCopy(uint8_t* destination, const uint8_t* source, int32_t dstStepX, int32_t dstStepY,
+                             int32_t srcStepX, int32_t srcStepY, int32_t width, int32_t height,
+                             uint8_t bitsPerPixel) {
+    const int32_t pixel = bitsPerPixel / 8;
+    if (!destination || width <= 0 || height <= 0 || pixel == 0 || bitsPerPixel % 8 != 0) return;
+    ptrdiff_t dsx = dstStepX, dsy = dstStepY, ssx = srcStepX, ssy = srcStepY;
+    if (std::labs(static_cast<long>(dsx)) != pixel) {
+        std::swap(dsx, dsy);
+        std::swap(ssx, ssy);
+        std::swap(width, height);
+    }
+    uint8_t* dst = destination;
+    const uint8_t* src = source;
+    if (dsx < 0) {
+        dst += (width - 1) * dsx;
+        if (src) src += (width - 1) * ssx;
+        dsx = -dsx;
+        ssx = -ssx;
+    }
+    const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(width) * pixel;
+    if (!src) {
+        if (dsy == rowBytes) {
+            std::memset(dst, 0, static_cast<size_t>(rowBytes) * height);
+        } else {
+            for (int32_t y = 0; y < height; ++y, dst += dsy) std::memset(dst, 0, static_cast<size_t>(rowBytes));
+        }
+        return;
+    }
+    if (ssx == dsx) {
+        if (dsy == ssy && rowBytes == dsy) {
+            std::memcpy(dst, src, static_cast<size_t>(rowBytes) * height);
+        } else {
+            for (int32_t y = 0; y < height; ++y, dst += dsy, src += ssy)
+                std::memcpy(dst, src, static_cast<size_t>(rowBytes));
+        }
+        return;
+    }
+    if (dsy < 0) {
+        dst += (height - 1) * dsy;
+        src += (height - 1) * ssy;
+        dsy = -dsy;
+        ssy = -ssy;
+    }
+    switch (pixel) {
+    case 1: CopyTiles<uint8_t>(dst, src, dsx, dsy, ssx, ssy, width, height); break;
+    case 2: CopyTiles<uint16_t>(dst, src, dsx, dsy, ssx, ssy, width, height); break;
+    case 4: CopyTiles<uint32_t>(dst, src, dsx, dsy, ssx, ssy, width, height); break;
+    case 3:
+        for (int32_t y = 0; y < height; ++y) {
+            uint8_t* d = dst + y * dsy;
+            const uint8_t* s = src + y * ssy;
+            for (int32_t x = 0; x < width; ++x, d += dsx, s += ssx) std::memcpy(d, s, 3);
+        }
+        break;
+    default: break;
+    }
+}
+
+int32_t ClassKDisplay::HandleSurfList(K2DSurfaceBase* surface, bool add) {
+    if (!add) {
+        if (!surfaces) return 0;
+        for (uint32_t i = 0; i < surfacecapacity; ++i)
+            if (surfaces[i] == surface) {
+                surfaces[i] = nullptr;
+                return 1;
+            }
+        return 0;
+    }
+    if (!surfaces) {
+        surfaces = static_cast<K2DSurfaceBase**>(KSurf_Alloc(KDSP_SURFACESTEP * sizeof(K2DSurfaceBase*)));
+        if (!surfaces) return 0;
+        for (uint32_t i = 0; i < KDSP_SURFACESTEP; ++i) surfaces[i] = nullptr;
+        surfacecapacity = KDSP_SURFACESTEP;
+    }
+    for (uint32_t i = 0; i < surfacecapacity; ++i)
+        if (!surfaces[i]) {
+            surfaces[i] = surface;
+            return 1;
+        }
+    const uint32_t grown = surfacecapacity + KDSP_SURFACESTEP;
+    K2DSurfaceBase** larger = static_cast<K2DSurfaceBase**>(KSurf_Alloc(grown * sizeof(K2DSurfaceBase*)));
+    if (!larger) return 0;
+    for (uint32_t i = 0; i < grown; ++i) larger[i] = i < surfacecapacity ? surfaces[i] : nullptr;
+    larger[surfacecapacity] = surface;
+    KSurf_Release(surfaces);
+    surfaces = larger;
+    surfacecapacity = grown;
+    return 1;
+}
+
+int32_t ClassKDisplay::RegisterLoader(ClassKLoaderBase* reader) {
+    if (!reader) return 0;
+    for (ClassKLoaderBase*& slot : loaders)
+        if (!slot) {
+            slot = reader;
+            return 1;
+        }
+    return 0;
+}
+
+int32_t ClassKDisplay::UnRegisterLoader(ClassKLoaderBase* reader) {
+    if (!reader) return 0;
+    for (ClassKLoaderBase*& slot : loaders)
+        if (slot == reader) {
+            slot = nullptr;
+            return 1;
+        }
+    return 0;
+}
+
+int32_t ClassKDisplay::CreateSurface(K2DSurface* surface, uint32_t width, uint32_t height, uint32_t flags) {
+    if (!surface) return KERR_BADPARAM;
+    surface->LinkKCD(kcd);
+    return surface->Create(width, height, buffertype, flags);
+}
+
+void ClassKDisplay::FillRect(const tagRECT* rect, uint32_t colour) {
+    buffer.FillRect(rect, colour & 0x00FFFFFF, KBLT_OPACITY, colour >> 24);
+}
+
+int32_t ClassKDisplay::GetVideoMemory(uint32_t& first, uint32_t& second) {
+    first = 0;
+    second = 0;
+    uint32_t words[2] = {0, 0};
+    if (kcDspGetVideoMemory(platform, words) != 0) return KERR_FAILED;
+    first = words[1];
+    second = words[0];
+    return KERR_OK;
+}
+
+void ClassKDisplay::ReleaseTextureHandle(int32_t) {
+    // No hardware 3D driver: there are no texture handles to release.
+}

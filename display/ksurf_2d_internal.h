@@ -1,0 +1,36 @@
+// Helpers shared by the surface sources (not part of the public interface).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "display/ksurf_2d.h"
+
+// Tracked buffers of a surface (pixels, scratch tables, glyph table, hit
+// mask, character list) from the memory module of its module table; sizes in
+// size_t, refused above what the allocator takes.  Null without a module.
+void* KSurf_AllocList(const K2DSurfaceBase* surface, size_t bytes);
+void KSurf_DeAllocList(const K2DSurfaceBase* surface, void* p);
+// Plain buffers (palette, palette remap, the display's tables).
+void* KSurf_Alloc(size_t bytes);
+void KSurf_Release(void* p);
+
+// Logical -> stored through the display's mapping (identity without one).
+void KSurf_MapPos(const K2DSurfaceBase* surface, int32_t& x, int32_t& y);
+void KSurf_MapRect(const K2DSurfaceBase* surface, tagRECT& rect);
+void KSurf_UnmapRect(const K2DSurfaceBase* surface, tagRECT& rect);
+
+// Colour and opacity of a write or fill after the effect preparation: the
+// colour in API form, the remaining effect bits and the opacity.
+struct KSurfEffect {
+    uint32_t colour;
+    uint32_t flags;
+    uint32_t opacity;
+};
+KSurfEffect KSurf_PrepareEffect(uint32_t colour, uint32_t flags, uint32_t property);
+// The opacity as the destination's channel depth can show it (test only).
+uint32_t KSurf_QuantiseOpacity(uint32_t opacity, uint8_t videoType);
+// Each channel x opacity >> 8.
+uint32_t KSurf_ScaleChannels(uint32_t colour, uint32_t opacity);
+// Writes a native pixel at pixel index `index` of a row-major array.
+void KSurf_WritePixel(uint8_t* data, size_t index, uint8_t bitsPerPixel, uint32_t native);
