@@ -1,9 +1,10 @@
 // Drawing primitives of K2DSurface: the rectangle fill with every effect and
 // its four kernels, lines, rectangle outlines and ellipses.
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
+#include "core/kmathtable.h"
 #include "core/kolvframe_types.h"
 #include "display/kmod_dsp.h"
 #include "display/ksurf_2d.h"
@@ -119,18 +120,6 @@ uint32_t OpacityMask(int shift, uint8_t bitsPerPixel, uint8_t videoType) {
         return m565[shift];
     }
     return m888[shift];
-}
-
-// Quarter sine wave in 16.16 as the math module's table holds it.
-const int32_t* QuarterSine() {
-    static int32_t table[1024];
-    static bool built = false;
-    if (!built) {
-        for (int i = 0; i < 1023; ++i) table[i] = static_cast<int32_t>(std::floor(65536.0 * std::sin(i * 3.14 / 2048.0)));
-        table[1023] = 65536;
-        built = true;
-    }
-    return table;
 }
 
 }  // namespace
@@ -365,7 +354,8 @@ template <typename Row>
 static void SampleOval(int32_t rx, int32_t ry, Row row) {
     const int64_t a = rx < 0 ? -static_cast<int64_t>(rx) : rx;
     const int64_t b = ry < 0 ? -static_cast<int64_t>(ry) : ry;
-    const int32_t* sine = QuarterSine();
+    // The math module's quarter wave: Sin(i) and Cos(i) for angles 0-1023.
+    const int32_t* sine = kmathtable;
     int64_t p = 999999, q = -1;
     for (int i = 0; i < 1024; ++i) {
         const int64_t cosine = sine[1023 - i];  // the table's second quarter

@@ -489,8 +489,8 @@ int ClassKConnect::SplitURL(const char* url, char* host, char* path, uint32_t le
     return 1;
 }
 
-uint32_t ClassKConnect::UrlEncodedLength(const char* src) {
-    uint32_t n = 0;
+size_t ClassKConnect::UrlEncodedLength(const char* src) {
+    size_t n = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(src); *p; ++p)
         n += (IsUnreserved(*p) || *p == ' ') ? 1 : 3;
     return n;

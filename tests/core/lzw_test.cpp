@@ -118,6 +118,93 @@ TEST(Lzw, BuiltInFontBlockRoundTrips)
     EXPECT_TRUE(std::equal(block.begin() + 8, block.end(), again.begin() + 8));
 }
 
+// An independent reading of the block format: a decoder that keeps its
+// dictionary as strings.  Blocks the engine writes must decode with it,
+// including across dictionary resets (after 3744 decoder entries), where the
+// first code must be a plain byte.
+namespace {
+
+struct ReferenceResult {
+    std::string out;
+    int resets = 0;
+    bool byteAfterEveryReset = true;
+};
+
+ReferenceResult ReferenceDecode(const std::vector<unsigned char>& block)
+{
+    ReferenceResult r;
+    const uint32_t size = LE32(block, 8);
+    std::vector<std::string> dict;
+    std::string prev;
+    unsigned width = 9;
+    uint32_t limit = 512;
+    uint64_t acc = 0;
+    unsigned bits = 0;
+    bool afterReset = false;
+    for (uint32_t i = 16; i < size; i++) {
+        acc = (acc << 8) | block[i];
+        bits += 8;
+        if (bits < width)
+            continue;
+        bits -= width;
+        const uint32_t code = uint32_t(acc >> bits) & (limit - 1);
+        if (afterReset) {
+            r.byteAfterEveryReset = r.byteAfterEveryReset && code < 256;
+            afterReset = false;
+        }
+        if (prev.empty()) {
+            prev = std::string(1, char(code & 0xFF));
+            r.out += prev;
+            continue;
+        }
+        std::string str;
+        if (code < dict.size() + 256) {
+            str = code < 256 ? std::string(1, char(code)) : dict[code - 256];
+            dict.push_back(prev + str[0]);
+        } else {
+            str = prev + prev[0];
+            dict.push_back(str);
+        }
+        r.out += str;
+        prev = str;
+        if (dict.size() == 3744) {
+            dict.clear();
+            width = 9;
+            limit = 512;
+            prev.clear();
+            r.resets++;
+            afterReset = true;
+        }
+        if (dict.size() + 256 >= limit) {
+            limit *= 2;
+            width++;
+        }
+    }
+    return r;
+}
+
+}  // namespace
+
+TEST(Lzw, BlocksDecodeWithAnIndependentReader)
+{
+    std::vector<unsigned char> text;
+    for (const char* f : {"core/kmod_input.cpp", "core/kmod_memory.cpp", "core/kmod_std.cpp"}) {
+        const auto part = ReadWhole(SourcePath(f));
+        text.insert(text.end(), part.begin(), part.end());
+    }
+    const std::vector<unsigned char> inputs[] = {text, NoiseBytes(60000, 17, 3), std::vector<unsigned char>(100000, 'z')};
+    for (const auto& data : inputs) {
+        const auto block = Pack(data);
+        ASSERT_FALSE(block.empty());
+        const ReferenceResult r = ReferenceDecode(block);
+        EXPECT_TRUE(r.out == std::string(data.begin(), data.end()));
+        EXPECT_TRUE(r.byteAfterEveryReset);
+        if (data.size() == text.size()) {
+            EXPECT_GT(r.resets, 0) << "the text is long enough to fill the dictionary";
+        }
+    }
+}
+
 TEST(Lzw, InputsThatCannotShrinkAreRefused)
 {
     ClassKMemory memory;
