@@ -7,6 +7,7 @@
 // ClassKolv::OnNetMessage.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "net/cnet.h"
@@ -115,7 +116,7 @@ public:
     static int SplitURL(const char* url, char* host, char* path, uint32_t length);
     // dst holds at least UrlEncodedLength(src) + 1 characters.
     static void UrlEncode(char* dst, const char* src);
-    static uint32_t UrlEncodedLength(const char* src);
+    static size_t UrlEncodedLength(const char* src);
     // dst holds at least strlen(src) + 1 characters.
     static void UrlDecode(char* dst, const char* src);
     // dst holds at least Base64EncodedLength(strlen(src)) + 1 characters.

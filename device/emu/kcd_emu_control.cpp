@@ -117,11 +117,17 @@ void EnsureConfigured() {
 
 bool FramebufferRgb(std::vector<uint8_t>* rgb, uint32_t* width, uint32_t* height) {
     const State& s = St();
-    if (!s.fbmapped || s.fbmemory.empty()) return false;
     const uint32_t w = s.fbwidth, h = s.fbheight, bpp = s.fbbpp;
+    if (w == 0 || h == 0) return false;
     if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
     const uint32_t bytes = bpp / 8;
-    rgb->resize(static_cast<size_t>(w) * h * 3);
+    rgb->assign(static_cast<size_t>(w) * h * 3, 0);
+    // A screen nobody has mapped yet is black.
+    if (!s.fbmapped || s.fbmemory.size() < static_cast<size_t>(w) * h * bytes) {
+        *width = w;
+        *height = h;
+        return true;
+    }
     uint8_t* out = rgb->data();
     const uint8_t* in = s.fbmemory.data();
     for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; i++, in += bytes, out += 3) {
