@@ -94,7 +94,7 @@ int32_t K2DSurfaceRGBA::Create(uint32_t width, uint32_t height, uint8_t videoTyp
     if (!pixels) return KERR_NOMEMORY;
     clipper = {0, 0, int32_t(storedwidth), int32_t(storedheight)};
     state = uint8_t(flags & 0xFF);
-    if (display->HandleSurfList(this, true) != KERR_OK) {
+    if (!display->HandleSurfList(this, true)) {
         Free();
         return KERR_NOMEMORY;
     }
@@ -272,9 +272,10 @@ void K2DSurfaceRGBA::Resize(uint32_t width, uint32_t height, bool filter) {
 
     K2DSurfaceRGBA old;
     old.LinkKCD(kcd);
-    if (kcd->Display()->CreateSurface(&old, cw, ch,
-                                      (state & KSURF_PREMULTIPLY) | uint32_t(colourtype) << 8 |
-                                          KSURF_MEMORY) != KERR_OK)
+    // Created on this surface's own module table (what the display's
+    // CreateSurface does), with the colour type in the flags.
+    if (old.Create(cw, ch, colourtype,
+                   (state & KSURF_PREMULTIPLY) | uint32_t(colourtype) << 8 | KSURF_MEMORY) != KERR_OK)
         return;
     uint32_t* from = old.Lock(nullptr);
     uint32_t* to = Lock(nullptr);
@@ -362,9 +363,9 @@ void K2DSurfaceRGBA::OnChangeOrientation(int32_t* previous) {
 
     K2DSurfaceRGBA turned;
     turned.LinkKCD(kcd);
-    if (display->CreateSurface(&turned, before.width, before.height,
-                               KSURF_MEMORY | (state & KSURF_PREMULTIPLY) |
-                                   uint32_t(colourtype) << 8) != KERR_OK) {
+    if (turned.Create(before.width, before.height, colourtype,
+                      KSURF_MEMORY | (state & KSURF_PREMULTIPLY) | uint32_t(colourtype) << 8) !=
+        KERR_OK) {
         Free();
         return;
     }
