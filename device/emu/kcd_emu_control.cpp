@@ -19,12 +19,12 @@ namespace kcdemu {
 
 namespace {
 
-struct ButtonName {
+struct NamedButton {
     const char* name;
     uint32_t code;
 };
 
-const ButtonName kButtons[] = {
+const NamedButton kButtons[] = {
     {"up", KBUTTON_UP},         {"upleft", KBUTTON_UPLEFT},       {"left", KBUTTON_LEFT},
     {"downleft", KBUTTON_DOWNLEFT}, {"down", KBUTTON_DOWN},       {"downright", KBUTTON_DOWNRIGHT},
     {"right", KBUTTON_RIGHT},   {"upright", KBUTTON_UPRIGHT},     {"start", KBUTTON_START},
@@ -42,7 +42,7 @@ std::string Lower(std::string text) {
 
 bool ParseButton(const std::string& word, uint32_t* code) {
     const std::string w = Lower(word);
-    for (const ButtonName& b : kButtons)
+    for (const NamedButton& b : kButtons)
         if (w == b.name) {
             *code = b.code;
             return true;
@@ -70,6 +70,12 @@ bool ParseInt(const std::string& text, int64_t min, int64_t max, int64_t* out) {
 }
 
 }  // namespace
+
+std::string ButtonName(uint32_t code) {
+    for (const NamedButton& b : kButtons)
+        if (b.code == code) return b.name;
+    return "#" + std::to_string(code);
+}
 
 bool MakeFolders(const std::string& path) {
     std::string partial;
