@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/kmod_file_names.h"
 #include "core/kmod_std.h"
 
 namespace {
@@ -402,21 +403,7 @@ void ClassKInput::LoadKeyDescriptor(const unsigned short* text)
 
 void ClassKInput::LoadKeyDescriptor(const char* text)
 {
-    const uint32_t length = ClassKStd::StrLen(text);
-    unsigned short local[256];
-    unsigned short* wide = local;
-    uint32_t copy = length;
-    if (length > 255) {
-        wide = new (std::nothrow) unsigned short[length + 1];
-        if (!wide) {
-            wide = local;
-            copy = 255;
-        }
-    }
-    ClassKStd::StrCpy(wide, text, static_cast<int32_t>(copy + 1));
-    LoadKeyDescriptor(wide);
-    if (wide != local)
-        delete[] wide;
+    LoadKeyDescriptor(KFileWide(text));
 }
 
 // ---------------------------------------------------------------------------
