@@ -169,22 +169,29 @@ int32_t Row(const Eff& e, int32_t n, unsigned char* dst, const unsigned char* sr
     const bool keyFits = F::kBytes == 4 || key < (1ull << (8 * F::kBytes));
     const V k = Ops<F>::VSet(key);
     int32_t i = 0;
-    for (; i + lanes <= n; i += lanes) {
-        unsigned char* dp = dst + i * F::kBytes;
-        const V s = Load(src + i * F::kBytes);
+    auto step = [&](int32_t at) {
+        unsigned char* dp = dst + at * F::kBytes;
+        const V s = Load(src + at * F::kBytes);
         if (!Keyed || !keyFits) {
             Store(dp, Vec(e, s, Eff::kUsesDst ? Load(dp) : s));
-            continue;
+            return;
         }
         const V eq = Ops<F>::VEq(s, k);
         const int keyed = VX(movemask_epi8)(eq);
-        if (keyed == kAllKeyed) continue;
+        if (keyed == kAllKeyed) return;
         if (!Eff::kUsesDst && keyed == 0) {
             Store(dp, Vec(e, s, s));
-            continue;
+            return;
         }
         const V d = Load(dp);
         Store(dp, keyed ? Sel(eq, d, Vec(e, s, d)) : Vec(e, s, d));
+    };
+    for (; i + lanes <= n; i += lanes) step(i);
+    // Effects that ignore the destination give the same pixels when drawn
+    // twice: the end of the row is one more vector overlapping the last.
+    if (!Eff::kUsesDst && i < n && i > 0) {
+        step(n - lanes);
+        i = n;
     }
     return i;
 }
