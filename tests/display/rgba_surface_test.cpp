@@ -247,3 +247,45 @@ TEST(RgbaSurface, WrittenPngReadsBack) {
 }
 
 }  // namespace
+
+#include "zzdisplay_rig.h"
+
+namespace {
+
+TEST(RgbaSurface, KeepsItsPictureWhenTheDisplayTurns) {
+    DisplayRig rig;
+    rig.config.rotatesurfaces = 1;
+    ASSERT_EQ(KERR_OK, rig.Open());
+    for (uint32_t flags : {0u, uint32_t(KSURF_PREMULTIPLY)}) {
+        K2DSurfaceRGBA s;
+        ASSERT_EQ(KERR_OK, rig.display.CreateSurface(&s, 7, 3, flags | KVIDEO_XRGB8888 << 8));
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 7; ++x) s.PutPixel(x, y, uint32_t(x * 30 | y * 80 << 8), uint8_t(x * 20 + y));
+        std::vector<uint32_t> before;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 7; ++x) {
+                uint32_t c;
+                uint8_t a;
+                s.GetPixel(x, y, c, a);
+                before.push_back(c | uint32_t(a) << 24);
+            }
+        for (uint8_t o : {1, 2, 3, 0, 3, 1, 0}) {
+            ASSERT_EQ(1, rig.display.ChangeOrientation(o));
+            ASSERT_TRUE(s.IsCreated()) << int(o);
+            EXPECT_EQ(s.GetWidth(), 7u);
+            EXPECT_EQ(s.GetHeight(), 3u);
+            EXPECT_EQ(s.storedwidth, o & 1 ? 3u : 7u);
+            EXPECT_EQ(s.IsPremultiplied(), flags != 0);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 7; ++x) {
+                    uint32_t c;
+                    uint8_t a;
+                    s.GetPixel(x, y, c, a);
+                    ASSERT_EQ(c | uint32_t(a) << 24, before[size_t(y * 7 + x)])
+                        << "orientation " << int(o) << " at " << x << "," << y;
+                }
+        }
+    }
+}
+
+}  // namespace
