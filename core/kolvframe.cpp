@@ -328,7 +328,7 @@ int ClassKolv::OnCoreEvent(void* inst, int code, int param1, int param2, int par
         else if (param1 == 270) rotation = 3;
         DisplaySetSystemRotation(rotation);
         if (displayconfig.keepscreen && displayconfig.orientation != KORIENT_SYSTEM)
-            DisplayChangeOrientation(DisplayGetOrientation());
+            DisplayChangeOrientation(displayconfig.orientation);
         else
             DisplayChangeOrientation(rotation);
         return 1;
@@ -592,7 +592,9 @@ void ClassKolv::ChangeAppStatus(unsigned char status) {
         break;
     case KAPPSTATUS_STARTING: appstatus = KAPPSTATUS_STARTING; break;
     case KAPPSTATUS_CLOSING:
-        if (old <= KAPPSTATUS_STARTING) appstatus = KAPPSTATUS_CLOSING;
+        // Not from starting: an application that never finished starting
+        // ends as exited without OnExit.
+        if (old <= KAPPSTATUS_MINIMIZED) appstatus = KAPPSTATUS_CLOSING;
         break;
     case KAPPSTATUS_EXITED:
         if (old == KAPPSTATUS_CLOSING) {

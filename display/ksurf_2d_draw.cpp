@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/kmathtable.h"
+#include "core/kmod_memory.h"
 #include "core/kolvframe_types.h"
 #include "display/kmod_dsp.h"
 #include "display/ksurf_2d.h"
@@ -124,26 +125,62 @@ uint32_t OpacityMask(int shift, uint8_t bitsPerPixel, uint8_t videoType) {
 
 }  // namespace
 
+// Blends of 16-bit pixels with the channels spread apart in a 32-bit word
+// (green moved to the upper half), so one multiplication scales all three
+// without carries between them.
+template <uint32_t Spread, int GreenShift, uint32_t K>
+void Opac16(const tagRECT* rect, uint8_t* pixels, uint32_t pitch, uint32_t colour, uint32_t g) {
+    const uint32_t c = ((colour | colour << GreenShift) & Spread);
+    const int32_t width = rect->right - rect->left;
+    for (int32_t y = rect->top; y < rect->bottom; ++y) {
+        uint8_t* p = pixels + (static_cast<size_t>(y) * pitch + static_cast<size_t>(rect->left)) * 2;
+        for (int32_t x = 0; x < width; ++x, p += 2) {
+            uint16_t d;
+            std::memcpy(&d, p, 2);
+            const uint32_t spread = (d | static_cast<uint32_t>(d) << GreenShift) & Spread;
+            const uint32_t v = (c + (((spread * g) >> K) & Spread));
+            const uint16_t out = static_cast<uint16_t>((v | v >> GreenShift) & 0xFFFF);
+            std::memcpy(p, &out, 2);
+        }
+    }
+}
+
 void KxRctOpac(const tagRECT* rect, uint8_t* pixels, uint32_t pitch, uint8_t bitsPerPixel, uint8_t videoType,
                uint32_t colour, uint32_t opacity) {
     if (OpacityShift(opacity) != 0) {
         KxRctOpacPlus(rect, pixels, pitch, bitsPerPixel, videoType, colour, opacity);
         return;
     }
-    if (bitsPerPixel == 16) {
-        const Channels16& layout = Layout16(videoType);
-        const bool is444 = videoType == KVIDEO_RGB444;
-        const uint32_t g = is444 ? (256 - opacity) >> 4 : (256 - opacity) >> 3;
-        const uint32_t k = is444 ? 4 : 5;
-        ForEachPixel(rect, pixels, pitch, bitsPerPixel, colour, [&](uint32_t d) {
-            return Combine16(layout, d, colour, [&](uint32_t dc, uint32_t cc, uint32_t) { return cc + ((dc * g) >> k); });
-        });
+    if (bitsPerPixel == 8) {
+        ForEachPixel(rect, pixels, pitch, bitsPerPixel, colour, [](uint32_t d) { return d; });
         return;
     }
+    if (bitsPerPixel == 16) {
+        // Each channel = c + (d x g) >> 4 (4:4:4) or >> 5.
+        if (videoType == KVIDEO_RGB444) {
+            Opac16<0x000F0F0Fu, 12, 4>(rect, pixels, pitch, colour, (256 - opacity) >> 4);
+        } else if (videoType == KVIDEO_RGB555) {
+            Opac16<0x03E07C1Fu, 16, 5>(rect, pixels, pitch, colour, (256 - opacity) >> 3);
+        } else {
+            Opac16<0x07E0F81Fu, 16, 5>(rect, pixels, pitch, colour, (256 - opacity) >> 3);
+        }
+        return;
+    }
+    // 24 and 32 bits: red and blue in one multiplication, green in another.
     const uint32_t inv = 256 - opacity;
-    ForEachPixel(rect, pixels, pitch, bitsPerPixel, colour, [&](uint32_t d) {
-        return Combine888(d, colour, [&](uint32_t dc, uint32_t cc) { return cc + ((dc * inv) >> 8); });
-    });
+    const int32_t width = rect->right - rect->left;
+    const size_t bytes = bitsPerPixel / 8;
+    for (int32_t y = rect->top; y < rect->bottom; ++y) {
+        uint8_t* p = pixels + (static_cast<size_t>(y) * pitch + static_cast<size_t>(rect->left)) * bytes;
+        for (int32_t x = 0; x < width; ++x, p += bytes) {
+            uint32_t d = 0;
+            std::memcpy(&d, p, bytes);
+            const uint32_t rb = (((d & 0xFF00FF) * inv) >> 8) & 0xFF00FF;
+            const uint32_t gg = (((d & 0x00FF00) * inv) >> 8) & 0x00FF00;
+            const uint32_t out = (colour & 0xFFFFFF) + rb + gg;
+            std::memcpy(p, &out, bytes);
+        }
+    }
 }
 
 void KxRctOpacPlus(const tagRECT* rect, uint8_t* pixels, uint32_t pitch, uint8_t bitsPerPixel, uint8_t videoType,
@@ -192,34 +229,22 @@ void KxRctSub(const tagRECT* rect, uint8_t* pixels, uint32_t pitch, uint8_t bits
 }
 
 static void PlainFill(const tagRECT& r, uint8_t* pixels, uint32_t pitch, uint8_t bitsPerPixel, uint32_t native) {
-    int32_t top = r.top, rows = r.bottom - r.top;
+    int32_t rows = r.bottom - r.top;
     size_t count = static_cast<size_t>(r.right - r.left);
     // Whole rows: one run.
     if (r.left == 0 && static_cast<uint32_t>(r.right) == pitch) {
         count *= static_cast<size_t>(rows);
         rows = 1;
     }
+    const size_t bytes = bitsPerPixel / 8;
     for (int32_t i = 0; i < rows; ++i) {
-        const size_t start = static_cast<size_t>(top + i) * pitch + static_cast<size_t>(r.left);
+        uint8_t* start = pixels + (static_cast<size_t>(r.top + i) * pitch + static_cast<size_t>(r.left)) * bytes;
+        const uint32_t n = static_cast<uint32_t>(count);
         switch (bitsPerPixel) {
-        case 8: std::memset(pixels + start, static_cast<int>(native & 0xFF), count); break;
-        case 16: {
-            const uint16_t v = static_cast<uint16_t>(native);
-            uint8_t* p = pixels + start * 2;
-            for (size_t k = 0; k < count; ++k, p += 2) std::memcpy(p, &v, 2);
-            break;
-        }
-        case 24: {
-            uint8_t* p = pixels + start * 3;
-            for (size_t k = 0; k < count; ++k, p += 3) Store24(p, native);
-            break;
-        }
-        default: {
-            const uint32_t v = native & 0x00FFFFFF;
-            uint8_t* p = pixels + start * 4;
-            for (size_t k = 0; k < count; ++k, p += 4) std::memcpy(p, &v, 4);
-            break;
-        }
+        case 8: std::memset(start, static_cast<int>(native & 0xFF), count); break;
+        case 16: ClassKMemory::Set16(start, native, n); break;
+        case 24: ClassKMemory::Set24(start, native, n); break;
+        default: ClassKMemory::Set32(start, native & 0x00FFFFFF, n); break;
         }
     }
 }

@@ -94,7 +94,7 @@ int32_t K2DSurfaceRGBA::Create(uint32_t width, uint32_t height, uint8_t videoTyp
     if (!pixels) return KERR_NOMEMORY;
     clipper = {0, 0, int32_t(storedwidth), int32_t(storedheight)};
     state = uint8_t(flags & 0xFF);
-    if (display->HandleSurfList(this, true) != KERR_OK) {
+    if (!display->HandleSurfList(this, true)) {
         Free();
         return KERR_NOMEMORY;
     }
@@ -103,7 +103,12 @@ int32_t K2DSurfaceRGBA::Create(uint32_t width, uint32_t height, uint8_t videoTyp
 }
 
 void K2DSurfaceRGBA::Free() {
-    if (state == 0) return;
+    if (state == 0) {
+        // A failed Create can leave its palette behind.
+        ClassKMemory::DeAlloc(palette);
+        palette = nullptr;
+        return;
+    }
     lockcount = 0;
     if (!kcd || !kcd->Memory()) {
         state = 0;
@@ -272,9 +277,10 @@ void K2DSurfaceRGBA::Resize(uint32_t width, uint32_t height, bool filter) {
 
     K2DSurfaceRGBA old;
     old.LinkKCD(kcd);
-    if (kcd->Display()->CreateSurface(&old, cw, ch,
-                                      (state & KSURF_PREMULTIPLY) | uint32_t(colourtype) << 8 |
-                                          KSURF_MEMORY) != KERR_OK)
+    // Created on this surface's own module table (what the display's
+    // CreateSurface does), with the colour type in the flags.
+    if (old.Create(cw, ch, colourtype,
+                   (state & KSURF_PREMULTIPLY) | uint32_t(colourtype) << 8 | KSURF_MEMORY) != KERR_OK)
         return;
     uint32_t* from = old.Lock(nullptr);
     uint32_t* to = Lock(nullptr);
@@ -345,15 +351,17 @@ void K2DSurfaceRGBA::OnChangeOrientation(int32_t* previous) {
     }
     if (!kcd || !kcd->Display() || !kcd->Memory() || !previous) return;
     ClassKDisplay* display = kcd->Display();
-    if (uint8_t(previous[0]) == display->swap && previous[1] == display->storedxdir &&
-        previous[2] == display->storedydir)
+    // previous: the stored-x direction, the stored-y direction, the swap flag.
+    const uint8_t wasswapped = previous[2] ? 1 : 0;
+    if (previous[0] == display->storedxdir && previous[1] == display->storedydir &&
+        wasswapped == display->swap)
         return;
     // The old layout, taken with the previous mapping put back for a moment.
     const uint8_t nowswap = display->swap;
     const int32_t nowx = display->storedxdir, nowy = display->storedydir;
-    display->swap = uint8_t(previous[0]);
-    display->storedxdir = previous[1];
-    display->storedydir = previous[2];
+    display->swap = wasswapped;
+    display->storedxdir = previous[0];
+    display->storedydir = previous[1];
     K2DSURFACEINFO before;
     GetInfo(&before);
     display->swap = nowswap;
@@ -362,9 +370,9 @@ void K2DSurfaceRGBA::OnChangeOrientation(int32_t* previous) {
 
     K2DSurfaceRGBA turned;
     turned.LinkKCD(kcd);
-    if (display->CreateSurface(&turned, before.width, before.height,
-                               KSURF_MEMORY | (state & KSURF_PREMULTIPLY) |
-                                   uint32_t(colourtype) << 8) != KERR_OK) {
+    if (turned.Create(before.width, before.height, colourtype,
+                      KSURF_MEMORY | (state & KSURF_PREMULTIPLY) | uint32_t(colourtype) << 8) !=
+        KERR_OK) {
         Free();
         return;
     }

@@ -31,13 +31,6 @@ const Layout* layoutOf(uint8_t type) {
     }
 }
 
-inline uint32_t blend(const Layout& l, uint32_t d, uint32_t s, uint32_t o) {
-    const uint32_t inv = (1u << l.n) - o;
-    uint32_t a = (((d & l.group1) * inv + (s & l.group1) * o) >> l.n) & l.group1;
-    uint32_t b = (((d & l.group2) * inv + (s & l.group2) * o) >> l.n) & l.group2;
-    return a | b;
-}
-
 inline uint32_t scaleAdd(const Layout& l, uint32_t s, uint32_t d, uint32_t i) {
     uint32_t a = (((d & l.group1) * i) >> l.n) & l.group1;
     uint32_t b = (((d & l.group2) * i) >> l.n) & l.group2;

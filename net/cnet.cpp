@@ -14,8 +14,9 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+
+#include "core/cmemory.h"
 
 namespace {
 
@@ -120,8 +121,14 @@ bool IsDotted(const char* text) {
     return true;
 }
 
+void* ZeroAlloc(size_t size) {
+    void* p = kcMemAlloc(static_cast<int32_t>(size));
+    if (p) memset(p, 0, size);
+    return p;
+}
+
 KC_SOCKHANDLE* NewHandle(KC_NETHANDLE* net, int fd) {
-    KC_SOCKHANDLE* s = static_cast<KC_SOCKHANDLE*>(calloc(1, sizeof(KC_SOCKHANDLE)));
+    KC_SOCKHANDLE* s = static_cast<KC_SOCKHANDLE*>(ZeroAlloc(sizeof(KC_SOCKHANDLE)));
     if (!s) return nullptr;
     s->fd = fd;
     s->net = net;
@@ -138,15 +145,15 @@ void kcNetSetHooks(const KCNETHOOKS* hooks) {
 }
 
 KC_NETHANDLE* kcNetCreate() {
-    KC_NETHANDLE* net = static_cast<KC_NETHANDLE*>(calloc(1, sizeof(KC_NETHANDLE)));
+    KC_NETHANDLE* net = static_cast<KC_NETHANDLE*>(ZeroAlloc(sizeof(KC_NETHANDLE)));
     if (net) net->finished = 1;
     return net;
 }
 
 void kcNetDestroy(KC_NETHANDLE* net) {
     if (!net) return;
-    free(net->devicelist);
-    free(net);
+    kcMemFree(net->devicelist);
+    kcMemFree(net);
 }
 
 int kcNetOpenInet(KC_NETHANDLE*) { return 1; }
@@ -164,7 +171,7 @@ KC_SOCKHANDLE* kcNetOpenSocket(KC_NETHANDLE* net, unsigned char bluetooth) {
 void kcNetDestroySocket(KC_NETHANDLE*, KC_SOCKHANDLE* socket) {
     if (!socket) return;
     if (socket->fd >= 0) close(socket->fd);
-    free(socket);
+    kcMemFree(socket);
 }
 
 int kcNetSockConnect(KC_SOCKHANDLE* socket, const char* host, uint32_t port, char* addressOut) {
@@ -313,7 +320,7 @@ uint32_t kcNetSockBoundPort(KC_SOCKHANDLE* socket) { return socket ? socket->bou
 int kcNetStartBluetoothSearch(KC_NETHANDLE* net, bool) {
     if (!net) return 1;
     if (!net->devicelist) {
-        net->devicelist = static_cast<unsigned char*>(calloc(1, KCNET_DEVICELISTSIZE));
+        net->devicelist = static_cast<unsigned char*>(ZeroAlloc(KCNET_DEVICELISTSIZE));
         if (!net->devicelist) return 1;
     }
     net->readpos = 0;

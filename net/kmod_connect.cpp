@@ -1,8 +1,8 @@
 // Connection module: client and host roles over the platform socket layer.
 #include "net/kmod_connect.h"
+#include "net/kmod_connect_memory.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -149,7 +149,7 @@ void ClassKConnect::FreePending() {
         // The request may carry credentials.
         volatile unsigned char* p = m_pending;
         for (uint32_t i = 0; i < m_pendingcap; ++i) p[i] = 0;
-        free(m_pending);
+        NetFree(m_pending);
     }
     m_pending = nullptr;
     m_pendinglen = 0;

@@ -1,9 +1,9 @@
 // HTTP/1.0 requests: the request object, URL and text helpers, and the
 // three senders (GET, URL-encoded POST, multipart POST).
 #include "net/kmod_connect.h"
+#include "net/kmod_connect_memory.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -36,7 +36,7 @@ bool HeaderSafe(const char* s, bool noSpace = false) {
 
 char* CopyText(const char* s) {
     size_t n = strlen(s);
-    char* c = static_cast<char*>(malloc(n + 1));
+    char* c = static_cast<char*>(NetAlloc(n + 1));
     if (c) memcpy(c, s, n + 1);
     return c;
 }
@@ -180,9 +180,9 @@ KHTTPRequest::KHTTPRequest(const char* url) : KHTTPRequest() {
         // value up to the next "&", URL-decoded.  Names stay as written.
         const char* text = question + 1;
         size_t n = strlen(text);
-        char* name = static_cast<char*>(malloc(n + 1));
-        char* value = static_cast<char*>(malloc(n + 1));
-        char* decoded = static_cast<char*>(malloc(n + 1));
+        char* name = static_cast<char*>(NetAlloc(n + 1));
+        char* value = static_cast<char*>(NetAlloc(n + 1));
+        char* decoded = static_cast<char*>(NetAlloc(n + 1));
         if (name && value && decoded) {
             size_t nl = 0, vl = 0;
             bool inValue = false;
@@ -211,9 +211,9 @@ KHTTPRequest::KHTTPRequest(const char* url) : KHTTPRequest() {
                 AddParam(name, decoded);
             }
         }
-        free(name);
-        free(value);
-        free(decoded);
+        NetFree(name);
+        NetFree(value);
+        NetFree(decoded);
     }
 
     // "host:port": the port's digits (others skipped); 0 means 80.  A port
@@ -234,16 +234,16 @@ KHTTPRequest::KHTTPRequest(const char* url) : KHTTPRequest() {
 
 KHTTPRequest::~KHTTPRequest() {
     for (uint32_t i = 0; i < m_count; ++i) {
-        free(m_values[i]);
-        free(m_filenames[i]);
-        free(m_names[i]);
-        free(m_mimetypes[i]);
+        NetFree(m_values[i]);
+        NetFree(m_filenames[i]);
+        NetFree(m_names[i]);
+        NetFree(m_mimetypes[i]);
     }
-    free(m_sizes);
-    free(m_values);
-    free(m_filenames);
-    free(m_names);
-    free(m_mimetypes);
+    NetFree(m_sizes);
+    NetFree(m_values);
+    NetFree(m_filenames);
+    NetFree(m_names);
+    NetFree(m_mimetypes);
     Wipe(user, sizeof(user));
     Wipe(password, sizeof(password));
 }
@@ -265,17 +265,17 @@ void KHTTPRequest::DefaultData() {
 int KHTTPRequest::ExpandList(unsigned char blocks) {
     if (blocks == 0) return 0;
     size_t n = static_cast<size_t>(blocks) * 32;
-    uint32_t* sizes = static_cast<uint32_t*>(calloc(n, sizeof(uint32_t)));
-    unsigned char** values = static_cast<unsigned char**>(calloc(n, sizeof(unsigned char*)));
-    char** filenames = static_cast<char**>(calloc(n, sizeof(char*)));
-    char** names = static_cast<char**>(calloc(n, sizeof(char*)));
-    char** mimetypes = static_cast<char**>(calloc(n, sizeof(char*)));
+    uint32_t* sizes = static_cast<uint32_t*>(NetAllocZero(n * sizeof(uint32_t)));
+    unsigned char** values = static_cast<unsigned char**>(NetAllocZero(n * sizeof(unsigned char*)));
+    char** filenames = static_cast<char**>(NetAllocZero(n * sizeof(char*)));
+    char** names = static_cast<char**>(NetAllocZero(n * sizeof(char*)));
+    char** mimetypes = static_cast<char**>(NetAllocZero(n * sizeof(char*)));
     if (!sizes || !values || !filenames || !names || !mimetypes) {
-        free(sizes);
-        free(values);
-        free(filenames);
-        free(names);
-        free(mimetypes);
+        NetFree(sizes);
+        NetFree(values);
+        NetFree(filenames);
+        NetFree(names);
+        NetFree(mimetypes);
         return 0;
     }
     if (m_count) {
@@ -285,11 +285,11 @@ int KHTTPRequest::ExpandList(unsigned char blocks) {
         memcpy(names, m_names, m_count * sizeof(char*));
         memcpy(mimetypes, m_mimetypes, m_count * sizeof(char*));
     }
-    free(m_sizes);
-    free(m_values);
-    free(m_filenames);
-    free(m_names);
-    free(m_mimetypes);
+    NetFree(m_sizes);
+    NetFree(m_values);
+    NetFree(m_filenames);
+    NetFree(m_names);
+    NetFree(m_mimetypes);
     m_sizes = sizes;
     m_values = values;
     m_filenames = filenames;
@@ -322,7 +322,7 @@ int KHTTPRequest::AddParam(const char* name, const char* value) {
     char* v = CopyText(value);
     if (!v) return 0;
     if (!AddEntry(name, reinterpret_cast<unsigned char*>(v), static_cast<uint32_t>(len + 1), nullptr, nullptr)) {
-        free(v);
+        NetFree(v);
         return 0;
     }
     return 1;
@@ -337,7 +337,7 @@ int KHTTPRequest::AddParam(const char* name, int32_t value) {
 int KHTTPRequest::AddData(const char* name, const unsigned char* data, uint32_t size, const char* fileName,
                           const char* mimeType) {
     if (size > 0 && !data) return 0;
-    unsigned char* v = static_cast<unsigned char*>(malloc(size ? size : 1));
+    unsigned char* v = static_cast<unsigned char*>(NetAlloc(size ? size : 1));
     char generated[24];
     if (!fileName) {
         snprintf(generated, sizeof(generated), "file%u", static_cast<unsigned>(m_count + 1));
@@ -350,16 +350,16 @@ int KHTTPRequest::AddData(const char* name, const unsigned char* data, uint32_t 
     char* f = CopyText(fileName ? fileName : generated);
     char* m = CopyText(mimeType);
     if (!v || !f || !m) {
-        free(v);
-        free(f);
-        free(m);
+        NetFree(v);
+        NetFree(f);
+        NetFree(m);
         return 0;
     }
     if (size) memcpy(v, data, size);
     if (!AddEntry(name, v, size, f, m)) {
-        free(v);
-        free(f);
-        free(m);
+        NetFree(v);
+        NetFree(f);
+        NetFree(m);
         return 0;
     }
     return 1;
@@ -372,10 +372,10 @@ static int AddOpenFile(KHTTPRequest& r, const char* name, ClassKFile& file, cons
     uint32_t at = file.Tell();
     if (at >= size) return 0;
     uint32_t n = size - at;
-    unsigned char* data = static_cast<unsigned char*>(malloc(n));
+    unsigned char* data = static_cast<unsigned char*>(NetAlloc(n));
     int ok = 0;
     if (data && file.Read(data, n)) ok = r.AddData(name, data, n, fileName, mimeType);
-    free(data);
+    NetFree(data);
     return ok;
 }
 
@@ -597,7 +597,7 @@ int ClassKConnect::SendHTTPPost(KHTTPRequest* request) {
         static_assert(kMaxRequest < 0xFFFFFFFFu, "request sizes are 32-bit");
         Out o = {nullptr, 0};
         if (pass == 1) {
-            o.buf = static_cast<char*>(malloc(kMaxRequest + 1));
+            o.buf = static_cast<char*>(NetAlloc(kMaxRequest + 1));
             if (!o.buf) return 0;
         }
         o.Str("POST ");
@@ -609,7 +609,7 @@ int ClassKConnect::SendHTTPPost(KHTTPRequest* request) {
         CommonHeaders(o, r, auth);
         if (r.GetCount()) FormFields(o, r);
         if (o.pos > kMaxRequest) {  // counted before anything is allocated
-            free(o.buf);
+            NetFree(o.buf);
             return 0;
         }
         if (pass == 1) {
@@ -633,7 +633,7 @@ int ClassKConnect::SendHTTPGet(KHTTPRequest* request) {
     for (int pass = 0; pass < 2; ++pass) {
         Out o = {nullptr, 0};
         if (pass == 1) {
-            o.buf = static_cast<char*>(malloc(kMaxRequest + 1));
+            o.buf = static_cast<char*>(NetAlloc(kMaxRequest + 1));
             if (!o.buf) return 0;
         }
         o.Str("GET ");
@@ -646,7 +646,7 @@ int ClassKConnect::SendHTTPGet(KHTTPRequest* request) {
         o.Str(r.host);
         CommonHeaders(o, r, auth);
         if (o.pos > kMaxRequest) {
-            free(o.buf);
+            NetFree(o.buf);
             return 0;
         }
         if (pass == 1) {
@@ -726,7 +726,7 @@ int ClassKConnect::SendHTTPPostMultipart(KHTTPRequest* request) {
         if (pass == 0) {
             size_t total = head.pos + bodyCount.pos;
             if (total < head.pos || total >= 0xFFFFFFFFu) return 0;
-            head.buf = static_cast<char*>(malloc(total + 1));
+            head.buf = static_cast<char*>(NetAlloc(total + 1));
             if (!head.buf) return 0;
         }
     }

@@ -1,7 +1,7 @@
 // HTTP responses: one linear buffer, header-end detection and header parsing.
 #include "net/kmod_connect.h"
+#include "net/kmod_connect_memory.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -54,14 +54,14 @@ KHTTPStack::KHTTPStack()
 KHTTPStack::~KHTTPStack() { DeAlloc(); }
 
 void KHTTPStack::DeAlloc() {
-    free(m_data);
+    NetFree(m_data);
     m_data = nullptr;
     m_capacity = 0;
 }
 
 int KHTTPStack::Alloc(uint32_t size) {
     DeAlloc();
-    m_data = static_cast<unsigned char*>(malloc(size ? size : 1));
+    m_data = static_cast<unsigned char*>(NetAlloc(size ? size : 1));
     Clear();
     if (!m_data) return 0;
     m_capacity = size;

@@ -356,11 +356,11 @@ int kcdPollPass(void) {
         case kcdemu::ScriptAction::End: end = true; break;
         }
         if (s.trace && a.kind != kcdemu::ScriptAction::Shot)
-            std::fprintf(stderr, "zzemu: frame %llu: %s %u\n", static_cast<unsigned long long>(pass),
+            std::fprintf(stderr, "zzemu: frame %llu: %s%s%s\n", static_cast<unsigned long long>(pass),
                          a.kind == kcdemu::ScriptAction::Press     ? "press"
                          : a.kind == kcdemu::ScriptAction::Release ? "release"
                                                                    : "end",
-                         a.code);
+                         a.kind == kcdemu::ScriptAction::End ? "" : " ", a.kind == kcdemu::ScriptAction::End ? "" : kcdemu::ButtonName(a.code).c_str());
     }
     if (s.hook) s.hook(pass, s.hookuser);
     if (!s.headless) kcdemu::DesktopPass();

@@ -19,12 +19,12 @@ namespace kcdemu {
 
 namespace {
 
-struct ButtonName {
+struct NamedButton {
     const char* name;
     uint32_t code;
 };
 
-const ButtonName kButtons[] = {
+const NamedButton kButtons[] = {
     {"up", KBUTTON_UP},         {"upleft", KBUTTON_UPLEFT},       {"left", KBUTTON_LEFT},
     {"downleft", KBUTTON_DOWNLEFT}, {"down", KBUTTON_DOWN},       {"downright", KBUTTON_DOWNRIGHT},
     {"right", KBUTTON_RIGHT},   {"upright", KBUTTON_UPRIGHT},     {"start", KBUTTON_START},
@@ -42,7 +42,7 @@ std::string Lower(std::string text) {
 
 bool ParseButton(const std::string& word, uint32_t* code) {
     const std::string w = Lower(word);
-    for (const ButtonName& b : kButtons)
+    for (const NamedButton& b : kButtons)
         if (w == b.name) {
             *code = b.code;
             return true;
@@ -70,6 +70,12 @@ bool ParseInt(const std::string& text, int64_t min, int64_t max, int64_t* out) {
 }
 
 }  // namespace
+
+std::string ButtonName(uint32_t code) {
+    for (const NamedButton& b : kButtons)
+        if (b.code == code) return b.name;
+    return "#" + std::to_string(code);
+}
 
 bool MakeFolders(const std::string& path) {
     std::string partial;
@@ -117,11 +123,17 @@ void EnsureConfigured() {
 
 bool FramebufferRgb(std::vector<uint8_t>* rgb, uint32_t* width, uint32_t* height) {
     const State& s = St();
-    if (!s.fbmapped || s.fbmemory.empty()) return false;
     const uint32_t w = s.fbwidth, h = s.fbheight, bpp = s.fbbpp;
+    if (w == 0 || h == 0) return false;
     if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
     const uint32_t bytes = bpp / 8;
-    rgb->resize(static_cast<size_t>(w) * h * 3);
+    rgb->assign(static_cast<size_t>(w) * h * 3, 0);
+    // A screen nobody has mapped yet is black.
+    if (!s.fbmapped || s.fbmemory.size() < static_cast<size_t>(w) * h * bytes) {
+        *width = w;
+        *height = h;
+        return true;
+    }
     uint8_t* out = rgb->data();
     const uint8_t* in = s.fbmemory.data();
     for (size_t i = 0, n = static_cast<size_t>(w) * h; i < n; i++, in += bytes, out += 3) {

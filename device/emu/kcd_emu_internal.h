@@ -91,6 +91,8 @@ void ApplyDefaults(State& s);
 void TakeShot(uint64_t frame, bool last);
 
 bool MakeFolders(const std::string& path);
+// The script's name of a button ("#n" for unnamed lines).
+std::string ButtonName(uint32_t code);
 
 // Desktop front end (kcd_emu_sdl.cpp).
 bool DesktopStart();

@@ -270,3 +270,43 @@ TEST_F(DisplayTest, BuildsTheBuiltInFont) {
 }
 
 }  // namespace
+
+namespace {
+
+// Back buffers of another type reach a 16-bit screen through the conversion
+// surface (the widening rules of the conversion are the blit code's; here
+// the channels' top bits must arrive), 8-bit indexes through the palette.
+TEST_F(DisplayTest, OtherBufferTypesConvertOnFlip) {
+    struct Case {
+        uint8_t buffer;
+        uint32_t colour;
+        uint16_t expected;
+    } cases[] = {
+        {KVIDEO_RGB444, 0xFF80F0, 0},  // 4:4:4 r F, g 8, b F: compared by top bits
+        {KVIDEO_XRGB8888, 0x0000FF, 0xF800},
+        {KVIDEO_INDEX8, 7, 0x07E0},            // palette entry 7: green
+    };
+    for (const Case& c : cases) {
+        ResetTestFramebuffer(16, 8, 16);
+        DisplayRig r;
+        r.config.buffertype = c.buffer;
+        ASSERT_EQ(KERR_OK, r.Open());
+        ASSERT_TRUE(r.display.conversion.IsCreated());
+        if (c.buffer == KVIDEO_INDEX8) {
+            const uint32_t green = 0x00FF00;
+            r.display.SetPalette(&green, 7, 1);
+        }
+        r.display.buffer.FillRect(nullptr, c.colour, 0, 0);
+        r.display.Flip();
+        const uint32_t got = ScreenRead(3, 5, 16, 16);
+        if (c.buffer == KVIDEO_RGB444) {
+            EXPECT_EQ(0xFu, (got >> 11) >> 1);
+            EXPECT_EQ(0x8u, ((got >> 5) & 63) >> 2);
+            EXPECT_EQ(0xFu, (got & 31) >> 1);
+        } else {
+            EXPECT_EQ(c.expected, got) << int(c.buffer);
+        }
+    }
+}
+
+}  // namespace

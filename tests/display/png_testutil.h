@@ -10,13 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "display/kldr_base.h"
 #include "display/ksurf_2dbase.h"
+#include "support/zztest.h"
 
 namespace imgtest {
 
@@ -236,19 +236,11 @@ inline bool libpngRead(const Bytes& file, uint32_t& w, uint32_t& h, std::vector<
     return true;
 }
 
-// A temporary folder removed with the object.
+// A temporary folder removed with the object (the shared test helper).
 struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/zzimgXXXXXX";
-        char* p = mkdtemp(tmpl);
-        path = p ? p : "";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-    std::string file(const std::string& name) const { return path + "/" + name; }
+    ZZTempDir dir;
+    std::string path = dir.path();
+    std::string file(const std::string& name) const { return dir.File(name); }
 };
 
 inline Bytes readFile(const std::string& name) {

@@ -183,3 +183,39 @@ TEST(KitWav, OtherChunksAreSkippedWithTheirPadding)
     ASSERT_EQ(pcm.frames, 1u);
     EXPECT_EQ(pcm.samples[0], (200 - 128) * 256);
 }
+
+TEST(KitWav, ExtensibleFormatWithAPcmSubFormat)
+{
+    std::vector<uint8_t> v;
+    Tag(v, "RIFF");
+    Put32(v, 0);
+    Tag(v, "WAVE");
+    Tag(v, "fmt ");
+    Put32(v, 40);
+    Put16(v, 0xFFFE);
+    Put16(v, 2);
+    Put32(v, 16000);
+    Put32(v, 64000);
+    Put16(v, 4);
+    Put16(v, 16);
+    Put16(v, 22);   // extension size
+    Put16(v, 16);   // valid bits
+    Put32(v, 3);    // front left and right
+    const uint8_t pcm[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+    v.insert(v.end(), pcm, pcm + 16);
+    Tag(v, "data");
+    Put32(v, 4);
+    Put16(v, 0x1234);
+    Put16(v, 0xFEDC);
+    v[4] = static_cast<uint8_t>(v.size() - 8);
+    KitPcm out;
+    ASSERT_EQ(Decode(v, &out), KITWAV_OK);
+    ASSERT_EQ(out.frames, 1u);
+    EXPECT_EQ(out.samples[0], 0x1234);
+    EXPECT_EQ(out.samples[1], static_cast<int16_t>(0xFEDC));
+    v[44] = 3;  // IEEE float sub-format
+    EXPECT_EQ(Decode(v, &out), KITWAV_UNSUPPORTED);
+    v[44] = 1;
+    v[50] = 0x11;  // not the standard base GUID
+    EXPECT_EQ(Decode(v, &out), KITWAV_UNSUPPORTED);
+}

@@ -7,6 +7,8 @@ std::function<ClassKolv*(KOLVSTARTUP*)> g_factory;
 KOLVSTARTUP g_laststartup;
 ZZTestApp* g_lastapp = nullptr;
 std::vector<std::string> g_lastcalls;
+std::string g_lasterror;
+unsigned char g_laststatus = 0;
 
 std::string Point(const char* name, tagPOINT p) {
     return std::string(name) + " " + std::to_string(p.x) + "," + std::to_string(p.y);
@@ -18,6 +20,8 @@ ZZTestApp::ZZTestApp() { g_lastapp = this; }
 
 ZZTestApp::~ZZTestApp() {
     g_lastcalls = calls;
+    g_lasterror = zztestNarrow(GetErrorMsg());
+    g_laststatus = GetAppStatus();
     if (g_lastapp == this) g_lastapp = nullptr;
 }
 
@@ -100,10 +104,14 @@ void zztestSetFactory(std::function<ClassKolv*(KOLVSTARTUP*)> factory) { g_facto
 void zztestResetFactory() {
     g_factory = nullptr;
     g_lastcalls.clear();
+    g_lasterror.clear();
+    g_laststatus = 0;
 }
 const KOLVSTARTUP& zztestLastStartup() { return g_laststartup; }
 ZZTestApp* zztestLastApp() { return g_lastapp; }
 const std::vector<std::string>& zztestLastCalls() { return g_lastcalls; }
+const std::string& zztestLastError() { return g_lasterror; }
+unsigned char zztestLastStatus() { return g_laststatus; }
 
 int zztestRunMain(const std::vector<std::string>& args) {
     std::vector<std::string> copy = args;
@@ -113,3 +121,15 @@ int zztestRunMain(const std::vector<std::string>& args) {
     return kcMain(static_cast<int>(copy.size()), argv.data());
 }
 
+
+int zztestRunHeadless(const ZZHeadlessRun& run, std::string* error) {
+    kcdemuReset();
+    std::string why;
+    if (!kcdemuSetScript(run.script, &why) || !kcdemuSetShots(run.shots, &why)) {
+        if (error) *error = why;
+        return -1;
+    }
+    kcdemuSetShotDir(run.shotdir);
+    kcdemuSetEndFrame(run.end);
+    return zztestRunMain(run.args);
+}

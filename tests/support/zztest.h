@@ -28,6 +28,8 @@ public:
     std::function<void(KDISPLAYCONFIG*)> configuredisplay;
     // Runs inside every OnNextFrame after it was logged.
     std::function<void(ZZTestApp&, uint32_t ms)> onframe;
+    // Runs after every logged call (tests look at the framework mid-run).
+    std::function<void(ZZTestApp&, const std::string& call)> oncall;
     // Log frames ("OnNextFrame ms") too; off keeps long runs cheap.
     bool logframes = true;
 
@@ -71,7 +73,10 @@ public:
     int OnNativeEvent(int window, int a, int b, int c) override;
 
 private:
-    void Note(const std::string& text) { calls.push_back(text); }
+    void Note(const std::string& text) {
+        calls.push_back(text);
+        if (oncall) oncall(*this, text);
+    }
 };
 
 // What KolvMain builds for the next start (default: a plain ZZTestApp).
@@ -85,8 +90,25 @@ ZZTestApp* zztestLastApp();
 // Calls of the last ZZTestApp, kept after it was deleted.
 const std::vector<std::string>& zztestLastCalls();
 
+// Error text and status of the last ZZTestApp when it was deleted.
+const std::string& zztestLastError();
+unsigned char zztestLastStatus();
+
 // Runs the whole platform entry (kcMain) with these arguments.
 int zztestRunMain(const std::vector<std::string>& args);
+
+// A whole headless run of the program on a fresh stand-in: the script and
+// screenshot settings as the ZZEMU_* variables take them.  The factory set
+// with zztestSetFactory (or the default) builds the application.
+struct ZZHeadlessRun {
+    std::string script;          // "<frame> press|release|tap <button>; ..."
+    std::string shots;           // "10,20,last"
+    std::string shotdir = ".";
+    int64_t end = -1;            // last frame, -1 for none (the application quits)
+    std::vector<std::string> args = {"prog"};
+};
+// Returns the exit code, or -1 (with *error set) for a malformed setting.
+int zztestRunHeadless(const ZZHeadlessRun& run, std::string* error = nullptr);
 
 // A temporary folder, removed with everything in it.
 class ZZTempDir {
