@@ -78,7 +78,9 @@ void SpritePos(int i, int& sx, int& sy, int& dx, int& dy) {
     dy = (i * 29) % (kH - kSprite);
 }
 
-enum Mode { kKernel, kGeneric, kPixman, kMemcpy };
+// kPixmanAlpha: transparency as pixman draws it, OVER from a source whose
+// alpha is 0 at the key (colour-keyed kernels only).
+enum Mode { kKernel, kGeneric, kPixman, kPixmanAlpha, kMemcpy };
 
 void Run(benchmark::State& state, const Depth& d, const Kernel& k, Mode mode, bool sprites) {
     Scene sc(d);
@@ -92,6 +94,19 @@ void Run(benchmark::State& state, const Depth& d, const Kernel& k, Mode mode, bo
     pixman_color_t fill = {0x3F00, 0x3F00, 0x3F00, 0xFFFF};
     pixman_image_t* pm = k.solidMask ? pixman_image_create_solid_fill(&maskColour) : nullptr;
     pixman_image_t* pf = k.solidSource ? pixman_image_create_solid_fill(&fill) : nullptr;
+    // The source with its key as alpha 0: a8r8g8b8 colours, and an a8 mask.
+    std::vector<uint32_t> argb(kW * kH);
+    std::vector<uint8_t> alpha(kW * kH);
+    for (int i = 0; i < kW * kH; ++i) {
+        uint32_t v = 0;
+        std::memcpy(&v, sc.S() + i * d.bytes, d.bytes);
+        const bool keyed = v == sc.key;
+        alpha[i] = keyed ? 0 : 255;
+        const uint32_t rgb = d.bytes == 4 ? v : ((v & 0xF800) << 8) | ((v & 0x7E0) << 5) | ((v & 0x1F) << 3);
+        argb[i] = keyed ? 0 : (0xFF000000u | rgb);
+    }
+    pixman_image_t* pa = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, argb.data(), kW * 4);
+    pixman_image_t* pk = pixman_image_create_bits(PIXMAN_a8, kW, kH, reinterpret_cast<uint32_t*>(alpha.data()), kW);
     auto blit = [&](int sx, int sy, int dx, int dy, int w, int h) {
         unsigned char* dp = sc.D() + dy * sc.pitch + dx * d.bytes;
         const unsigned char* sp = sc.S() + sy * sc.pitch + sx * d.bytes;
@@ -102,6 +117,10 @@ void Run(benchmark::State& state, const Depth& d, const Kernel& k, Mode mode, bo
                 break;
             case kPixman:
                 pixman_image_composite32(k.op, pf ? pf : ps, pm, pd, sx, sy, 0, 0, dx, dy, w, h);
+                break;
+            case kPixmanAlpha:
+                if (pf) pixman_image_composite32(PIXMAN_OP_OVER, pf, pk, pd, 0, 0, sx, sy, dx, dy, w, h);
+                else pixman_image_composite32(PIXMAN_OP_OVER, pa, nullptr, pd, sx, sy, 0, 0, dx, dy, w, h);
                 break;
             case kMemcpy:
                 if (w == kW) std::memcpy(dp, sp, static_cast<size_t>(h) * sc.pitch);
@@ -127,18 +146,22 @@ void Run(benchmark::State& state, const Depth& d, const Kernel& k, Mode mode, bo
     state.SetItemsProcessed(state.iterations() * pixels);
     if (pm) pixman_image_unref(pm);
     if (pf) pixman_image_unref(pf);
+    pixman_image_unref(pa);
+    pixman_image_unref(pk);
     pixman_image_unref(ps);
     pixman_image_unref(pd);
 }
 
 const int kRegistered = [] {
     const Depth* depths[] = {&kDepth16, &kDepth32};
-    const char* modes[] = {"kernel", "generic", "pixman", "memcpy"};
+    const char* modes[] = {"kernel", "generic", "pixman", "pixman_alpha", "memcpy"};
     for (const Depth* d : depths)
         for (bool sprites : {false, true}) {
             const std::string where = sprites ? "sprites16x16x64" : "full320x240";
             for (const Kernel& k : kKernels)
-                for (int m = kKernel; m <= kPixman; ++m) {
+                for (int m = kKernel; m <= kPixmanAlpha; ++m) {
+                    if (m == kPixmanAlpha && (k.slot & KBLT_COLORKEY) == 0) continue;
+                    if (m == kPixmanAlpha && k.slot != 1 && k.slot != 3) continue;
                     std::string name = std::to_string(d->bits) + "/" + k.name + "/" + where + "/" + modes[m];
                     benchmark::RegisterBenchmark(name.c_str(), [d, &k, m, sprites](benchmark::State& s) {
                         Run(s, *d, k, static_cast<Mode>(m), sprites);

@@ -1,10 +1,10 @@
 #include "display/kldr_png.h"
 
-#include <zlib.h>
-
 #include <cstdlib>
 #include <cstring>
 
+#include "core/kmod_memory.h"
+#include "core/kmod_std.h"
 #include "display/ksurf_2dbase.h"
 
 namespace {
@@ -270,23 +270,15 @@ private:
     uint32_t pos_ = 8;
 };
 
-// Inflates exactly outsize bytes.  Extra data after the image is ignored;
-// a stream that ends early or is damaged fails.
+// Inflates the stream through the memory module; the image needs exactly
+// outsize bytes, and a stream that yields fewer (or is damaged) fails.
 bool inflateExact(const uint8_t* in, size_t insize, uint8_t* out, size_t outsize) {
-    // Both sizes fit zlib's 32-bit counters: the input lies in a 32-bit block
-    // and the image data of a 16384 x 16384 image stays below 2^32.
+    // Both sizes fit 32 bits: the input lies in a 32-bit block and the image
+    // data of a 16384 x 16384 image stays below 2^32.
     if (insize > 0xFFFFFFFFu || outsize > 0xFFFFFFFFu) return false;
-    z_stream z;
-    std::memset(&z, 0, sizeof z);
-    if (inflateInit(&z) != Z_OK) return false;
-    z.next_in = const_cast<Bytef*>(in);
-    z.avail_in = uInt(insize);
-    z.next_out = out;
-    z.avail_out = uInt(outsize);
-    int rc = inflate(&z, Z_FINISH);
-    bool full = z.avail_out == 0;
-    inflateEnd(&z);
-    return full && (rc == Z_STREAM_END || rc == Z_BUF_ERROR || rc == Z_OK);
+    uint32_t produced = uint32_t(outsize);
+    if (!ClassKMemory::UnCompressZLib(out, produced, in, uint32_t(insize))) return false;
+    return produced == outsize;
 }
 
 }  // namespace
@@ -297,8 +289,11 @@ uint32_t KLoader_PNG_Linesize(uint32_t width, uint8_t depth, bool palette, bool 
     return uint32_t(rowBytes(width, depth, samples));
 }
 
-uint32_t KLoader_PNG_CalculateCRC(const uint32_t*, const void* data, uint32_t length) {
-    return uint32_t(crc32(0L, static_cast<const Bytef*>(data), length));
+uint32_t KLoader_PNG_CalculateCRC(const uint32_t* table, const void* data, uint32_t length) {
+    if (table)
+        return ~ClassKStd_UpdateCRC(table, 0xFFFFFFFFu, static_cast<const unsigned char*>(data),
+                                    int32_t(length));
+    return ClassKStd::CRCData(data, length);
 }
 
 int KLoader_PNG::Start(K2DSurfaceBase* surface, const void* block, uint32_t blocksize,
@@ -550,11 +545,13 @@ uint8_t* KLoader_PNG_EncodeRGBA(const uint8_t* rgba, uint32_t width, uint32_t he
         raw.p[y * row] = 0;  // filter None
         std::memcpy(raw.p + y * row + 1, rgba + y * pitch, size_t(width) * 4);
     }
-    uLongf capacity = compressBound(uLong(rawsize));
-    const size_t total = 12 + size_t(capacity) + 12;
-    uint8_t* out = static_cast<uint8_t*>(std::malloc(total));
+    // The compressor's output capacity: 110 % of the rows plus 12 bytes.
+    const size_t room = rawsize / 100 * 110 + (rawsize % 100) * 110 / 100 + 12;
+    if (room > 0xFFFFFFFFu - 24) return nullptr;
+    uint8_t* out = static_cast<uint8_t*>(std::malloc(room + 24));
     if (!out) return nullptr;
-    if (compress2(out + 8, &capacity, raw.p, uLong(rawsize), Z_DEFAULT_COMPRESSION) != Z_OK ||
+    uint32_t capacity = uint32_t(room);
+    if (!ClassKMemory::CompressZLib(out + 8, capacity, raw.p, uint32_t(rawsize)) ||
         capacity > 0x7FFFFFFFu) {
         std::free(out);
         return nullptr;

@@ -132,14 +132,14 @@ int32_t K2DSurface::LdrOnPixelStream(KLDR_2DCALLBACKINFO* info) {
                     return KERR_NOMEMORY;
                 }
                 if (!display || !palette ||
-                    display->BuildPaletteLookupIndex(paletteremap, palette) != KERR_OK) {
+                    !display->BuildPaletteLookupIndex(paletteremap, palette)) {
                     ClassKMemory::DeAlloc(paletteremap);
                     paletteremap = nullptr;
                     Unlock();
                     return KERR_FAILED;
                 }
             }
-        } else if (!display || display->BuildPaletteLookup() != KERR_OK ||
+        } else if (!display || !display->BuildPaletteLookup() ||
                    !display->palettelookup) {
             Unlock();
             return KERR_FAILED;
@@ -285,7 +285,7 @@ int32_t KLoader_PNG::WriteHeader(ClassKFile* file, uint32_t width, uint32_t heig
 
 namespace {
 
-template <typename Surface, typename Get>
+template <typename Get>
 int32_t writePngPixels(ClassKFile* file, const tagRECT* rect, Get get) {
     if (!file || !rect) return KERR_BADPARAM;
     const int64_t ww = int64_t(rect->right) - rect->left, hh = int64_t(rect->bottom) - rect->top;
@@ -318,7 +318,7 @@ int32_t writePngPixels(ClassKFile* file, const tagRECT* rect, Get get) {
 int32_t KLoader_PNG::WritePixelData(ClassKFile* file, K2DSurface* surface, tagRECT* rect) {
     if (!surface) return KERR_BADPARAM;
     const bool index8 = surface->videotype == KVIDEO_INDEX8;
-    return writePngPixels<K2DSurface>(file, rect, [&](int32_t x, int32_t y, uint32_t& c, uint8_t& a) {
+    return writePngPixels(file, rect, [&](int32_t x, int32_t y, uint32_t& c, uint8_t& a) {
         c = surface->GetPixel(x, y);
         if (index8) c &= 0xFF;  // the index as red
         a = 255;
@@ -327,7 +327,7 @@ int32_t KLoader_PNG::WritePixelData(ClassKFile* file, K2DSurface* surface, tagRE
 
 int32_t KLoader_PNG::WritePixelData(ClassKFile* file, K2DSurfaceRGBA* surface, tagRECT* rect) {
     if (!surface) return KERR_BADPARAM;
-    return writePngPixels<K2DSurfaceRGBA>(file, rect, [&](int32_t x, int32_t y, uint32_t& c, uint8_t& a) {
+    return writePngPixels(file, rect, [&](int32_t x, int32_t y, uint32_t& c, uint8_t& a) {
         surface->GetPixel(x, y, c, a);
     });
 }

@@ -103,7 +103,12 @@ int32_t K2DSurfaceRGBA::Create(uint32_t width, uint32_t height, uint8_t videoTyp
 }
 
 void K2DSurfaceRGBA::Free() {
-    if (state == 0) return;
+    if (state == 0) {
+        // A failed Create can leave its palette behind.
+        ClassKMemory::DeAlloc(palette);
+        palette = nullptr;
+        return;
+    }
     lockcount = 0;
     if (!kcd || !kcd->Memory()) {
         state = 0;
@@ -346,15 +351,17 @@ void K2DSurfaceRGBA::OnChangeOrientation(int32_t* previous) {
     }
     if (!kcd || !kcd->Display() || !kcd->Memory() || !previous) return;
     ClassKDisplay* display = kcd->Display();
-    if (uint8_t(previous[0]) == display->swap && previous[1] == display->storedxdir &&
-        previous[2] == display->storedydir)
+    // previous: the stored-x direction, the stored-y direction, the swap flag.
+    const uint8_t wasswapped = previous[2] ? 1 : 0;
+    if (previous[0] == display->storedxdir && previous[1] == display->storedydir &&
+        wasswapped == display->swap)
         return;
     // The old layout, taken with the previous mapping put back for a moment.
     const uint8_t nowswap = display->swap;
     const int32_t nowx = display->storedxdir, nowy = display->storedydir;
-    display->swap = uint8_t(previous[0]);
-    display->storedxdir = previous[1];
-    display->storedydir = previous[2];
+    display->swap = wasswapped;
+    display->storedxdir = previous[0];
+    display->storedydir = previous[1];
     K2DSURFACEINFO before;
     GetInfo(&before);
     display->swap = nowswap;

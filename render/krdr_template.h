@@ -15,7 +15,7 @@
 #include "render/krdr.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #define KRDR_VECTOR 1
 #else
 #define KRDR_VECTOR 0
@@ -23,13 +23,7 @@
 
 namespace krdr {
 
-#if KRDR_VECTOR
-// 16 bytes of pixels: 16 indexes, 8 16-bit or 4 32-bit pixels.
-typedef __m128i V;
-inline V VLoad(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
-inline void VStore(unsigned char* p, V v) { _mm_storeu_si128(reinterpret_cast<V*>(p), v); }
-inline V VSel(V keep, V d, V r) { return _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, r)); }
-#endif
+
 
 inline uint32_t Ld8(const unsigned char* p) { return *p; }
 inline void St8(unsigned char* p, uint32_t v) { *p = static_cast<unsigned char>(v); }
@@ -113,44 +107,6 @@ struct Fmt12 {
         return SubLanes(d & 0x00F00F0F, s & 0x00F00F0F, 0x01001010) |
                (SubLanes((d >> 4) & 0x00F0F00F, (s >> 4) & 0x00F0F00F, 0x01010010) << 4);
     }
-#if KRDR_VECTOR
-    static V VSet(uint32_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
-    static V VShr(V v, int k) { return _mm_srl_epi16(v, _mm_cvtsi32_si128(k)); }
-    static V VAddW(V a, V b) { return _mm_add_epi16(a, b); }
-    static V VSubW(V a, V b) { return _mm_sub_epi16(a, b); }
-    static V VEq(V s, V k) { return _mm_cmpeq_epi16(s, k); }
-    static V VBlend(V s, V d, uint32_t a) {
-        const V wa = _mm_set1_epi16(static_cast<short>(a)), wd = _mm_set1_epi16(static_cast<short>(16 - a));
-        V out = _mm_setzero_si128();
-        for (int shift = 0; shift < 12; shift += 4) {
-            const V m = _mm_set1_epi16(0xF);
-            const V cs = _mm_and_si128(VShr(s, shift), m), cd = _mm_and_si128(VShr(d, shift), m);
-            const V c = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(cs, wa), _mm_mullo_epi16(cd, wd)), 4);
-            out = _mm_or_si128(out, _mm_sll_epi16(c, _mm_cvtsi32_si128(shift)));
-        }
-        return out;
-    }
-    // Each channel moved to the top of the lane saturates there.
-    static V VAdd(V s, V d) {
-        V out = _mm_setzero_si128();
-        for (int shift = 0; shift < 12; shift += 4) {
-            const V m = _mm_set1_epi16(0xF);
-            const V cs = _mm_slli_epi16(_mm_and_si128(VShr(s, shift), m), 12);
-            const V cd = _mm_slli_epi16(_mm_and_si128(VShr(d, shift), m), 12);
-            const V c = _mm_srli_epi16(_mm_adds_epu16(cs, cd), 12);
-            out = _mm_or_si128(out, _mm_sll_epi16(c, _mm_cvtsi32_si128(shift)));
-        }
-        return out;
-    }
-    static V VSub(V s, V d) {
-        const V m = _mm_set1_epi16(0xF);
-        const V m4 = _mm_set1_epi16(0xF0);
-        const V m8 = _mm_set1_epi16(0xF00);
-        return _mm_or_si128(_mm_or_si128(_mm_subs_epu16(_mm_and_si128(d, m), _mm_and_si128(s, m)),
-                                         _mm_subs_epu16(_mm_and_si128(d, m4), _mm_and_si128(s, m4))),
-                            _mm_subs_epu16(_mm_and_si128(d, m8), _mm_and_si128(s, m8)));
-    }
-#endif
 };
 
 // 5:6:5.  The blend weights the 6-bit green field like the 5-bit ones.
@@ -194,41 +150,6 @@ struct Fmt16 {
     // A single pixel is a pair whose right half is zero.
     static uint32_t Add1(uint32_t s, uint32_t d) { return Add2(s, d) & 0xFFFF; }
     static uint32_t Sub1(uint32_t s, uint32_t d) { return Sub2(s, d) & 0xFFFF; }
-#if KRDR_VECTOR
-    static V VSet(uint32_t v) { return _mm_set1_epi16(static_cast<short>(v)); }
-    static V VShr(V v, int k) { return _mm_srl_epi16(v, _mm_cvtsi32_si128(k)); }
-    static V VAddW(V a, V b) { return _mm_add_epi16(a, b); }
-    static V VSubW(V a, V b) { return _mm_sub_epi16(a, b); }
-    static V VEq(V s, V k) { return _mm_cmpeq_epi16(s, k); }
-    static V VBlend(V s, V d, uint32_t a) {
-        const V wa = _mm_set1_epi16(static_cast<short>(a)), wd = _mm_set1_epi16(static_cast<short>(32 - a));
-        const V m5 = _mm_set1_epi16(0x1F), m6 = _mm_set1_epi16(0x3F);
-        (void)wd;
-        // (D(32 - a) + Sa) >> 5 = D + ((S - D)a >> 5), the shift rounding down
-        auto mix = [&](V cs, V cd) {
-            return _mm_add_epi16(cd, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(cs, cd), wa), 5));
-        };
-        const V b = mix(_mm_and_si128(s, m5), _mm_and_si128(d, m5));
-        const V g = mix(_mm_and_si128(_mm_srli_epi16(s, 5), m6), _mm_and_si128(_mm_srli_epi16(d, 5), m6));
-        const V r = mix(_mm_srli_epi16(s, 11), _mm_srli_epi16(d, 11));
-        return _mm_or_si128(_mm_or_si128(b, _mm_slli_epi16(g, 5)), _mm_slli_epi16(r, 11));
-    }
-    // Each channel moved to the top of the lane saturates there.
-    static V VAdd(V s, V d) {
-        const V mr = _mm_set1_epi16(static_cast<short>(0xF800)), mg = _mm_set1_epi16(static_cast<short>(0xFC00));
-        const V r = _mm_and_si128(_mm_adds_epu16(_mm_and_si128(s, mr), _mm_and_si128(d, mr)), mr);
-        const V g = _mm_adds_epu16(_mm_and_si128(_mm_slli_epi16(s, 5), mg), _mm_and_si128(_mm_slli_epi16(d, 5), mg));
-        const V b = _mm_adds_epu16(_mm_slli_epi16(s, 11), _mm_slli_epi16(d, 11));
-        return _mm_or_si128(_mm_or_si128(r, _mm_and_si128(_mm_srli_epi16(g, 5), _mm_set1_epi16(0x7E0))),
-                            _mm_srli_epi16(b, 11));
-    }
-    static V VSub(V s, V d) {
-        const V mr = _mm_set1_epi16(static_cast<short>(0xF800)), mg = _mm_set1_epi16(0x7E0), mb = _mm_set1_epi16(0x1F);
-        return _mm_or_si128(_mm_or_si128(_mm_subs_epu16(_mm_and_si128(d, mr), _mm_and_si128(s, mr)),
-                                         _mm_subs_epu16(_mm_and_si128(d, mg), _mm_and_si128(s, mg))),
-                            _mm_subs_epu16(_mm_and_si128(d, mb), _mm_and_si128(s, mb)));
-    }
-#endif
 };
 
 // 0x00RRGGBB in 32-bit words.
@@ -256,29 +177,6 @@ struct Fmt32 {
         uint32_t crb = rb & 0x01000100, cg = g & 0x10000;
         return (rb & (crb - (crb >> 8))) | (g & (cg - (cg >> 8)));
     }
-#if KRDR_VECTOR
-    static V VSet(uint32_t v) { return _mm_set1_epi32(static_cast<int>(v)); }
-    static V VShr(V v, int k) { return _mm_srl_epi32(v, _mm_cvtsi32_si128(k)); }
-    static V VAddW(V a, V b) { return _mm_add_epi32(a, b); }
-    static V VSubW(V a, V b) { return _mm_sub_epi32(a, b); }
-    static V VEq(V s, V k) { return _mm_cmpeq_epi32(s, k); }
-    static V VRgb() { return _mm_set1_epi32(0x00FFFFFF); }
-    // Channels widened to 16-bit lanes, blended, packed back; top byte 0.
-    static V VBlend(V s, V d, uint32_t a) {
-        const V z = _mm_setzero_si128();
-        // (D(256 - a) + Sa) >> 8 = D + ((S - D)a >> 8), rounding down; the
-        // high half of (2(S - D)) x (128a) is that product shifted by 8.
-        const V wa = _mm_set1_epi16(static_cast<short>(a << 7));
-        auto mix = [&](V cs, V cd) {
-            return _mm_add_epi16(cd, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(cs, cd), 1), wa));
-        };
-        const V lo = mix(_mm_unpacklo_epi8(s, z), _mm_unpacklo_epi8(d, z));
-        const V hi = mix(_mm_unpackhi_epi8(s, z), _mm_unpackhi_epi8(d, z));
-        return _mm_and_si128(_mm_packus_epi16(lo, hi), VRgb());
-    }
-    static V VAdd(V s, V d) { return _mm_and_si128(_mm_adds_epu8(s, d), VRgb()); }
-    static V VSub(V s, V d) { return _mm_and_si128(_mm_subs_epu8(d, s), VRgb()); }
-#endif
 };
 
 // Palette indexes: one byte, no channels.
@@ -286,12 +184,6 @@ struct Fmt8 {
     static constexpr int kBytes = 1;
     static uint32_t Add1(uint32_t s, uint32_t d) { return d + s > 255 ? 255 : d + s; }
     static uint32_t Sub1(uint32_t s, uint32_t d) { return s > d ? 0 : d - s; }
-#if KRDR_VECTOR
-    static V VSet(uint32_t v) { return _mm_set1_epi8(static_cast<char>(v)); }
-    static V VEq(V s, V k) { return _mm_cmpeq_epi8(s, k); }
-    static V VAdd(V s, V d) { return _mm_adds_epu8(s, d); }
-    static V VSub(V s, V d) { return _mm_subs_epu8(d, s); }
-#endif
 };
 
 // Effects.  Each is built from the kernel's colour and opacity arguments and
@@ -302,9 +194,6 @@ struct Copy {
     Copy(uint32_t, uint32_t) {}
     uint32_t One(uint32_t s, uint32_t) const { return s; }
     uint32_t Two(uint32_t s, uint32_t) const { return s; }
-#if KRDR_VECTOR
-    V Vec(V s, V) const { return s; }
-#endif
 };
 
 template <class F>
@@ -314,9 +203,6 @@ struct Fill {
     Fill(uint32_t c, uint32_t) : c1(c), c2(F::kBytes == 2 ? ((c & 0xFFFF) | c << 16) : c) {}
     uint32_t One(uint32_t, uint32_t) const { return c1; }
     uint32_t Two(uint32_t, uint32_t) const { return c2; }
-#if KRDR_VECTOR
-    V Vec(V, V) const { return F::VSet(c1); }
-#endif
 };
 
 // Half colour plus half source; the caller passes the colour already halved.
@@ -327,9 +213,6 @@ struct Tint {
     Tint(uint32_t c, uint32_t) : c1(c), c2((c & 0xFFFF) | c << 16) {}
     uint32_t One(uint32_t s, uint32_t) const { return c1 + ((s >> 1) & F::kHalf); }
     uint32_t Two(uint32_t s, uint32_t) const { return c2 + ((s >> 1) & (F::kHalf | F::kHalf << 16)); }
-#if KRDR_VECTOR
-    V Vec(V s, V) const { return F::VAddW(F::VSet(c1), _mm_and_si128(F::VShr(s, 1), F::VSet(F::kHalf))); }
-#endif
 };
 
 template <class F>
@@ -339,9 +222,6 @@ struct Opacity {
     Opacity(uint32_t, uint32_t op) : a(F::Weight(op)) {}
     uint32_t One(uint32_t s, uint32_t d) const { return F::Blend1(s, d, a); }
     uint32_t Two(uint32_t s, uint32_t d) const { return F::Blend2(s, d, a); }
-#if KRDR_VECTOR
-    V Vec(V s, V d) const { return F::VBlend(s, d, a); }
-#endif
 };
 
 template <class F>
@@ -350,9 +230,6 @@ struct Add {
     Add(uint32_t, uint32_t) {}
     uint32_t One(uint32_t s, uint32_t d) const { return F::Add1(s, d); }
     uint32_t Two(uint32_t s, uint32_t d) const { return F::Add2(s, d); }
-#if KRDR_VECTOR
-    V Vec(V s, V d) const { return F::VAdd(s, d); }
-#endif
 };
 
 template <class F>
@@ -361,9 +238,6 @@ struct Sub {
     Sub(uint32_t, uint32_t) {}
     uint32_t One(uint32_t s, uint32_t d) const { return F::Sub1(s, d); }
     uint32_t Two(uint32_t s, uint32_t d) const { return F::Sub2(s, d); }
-#if KRDR_VECTOR
-    V Vec(V s, V d) const { return F::VSub(s, d); }
-#endif
 };
 
 // S + ((D >> k) & M) - ((S >> k) & M): no lane borrows, since (x >> k) & M
@@ -376,12 +250,6 @@ struct High {
     High(uint32_t, uint32_t op) : k(HighShift(op)), m1(F::Mask(k)), m2(m1 | m1 << 16) {}
     uint32_t One(uint32_t s, uint32_t d) const { return s + ((d >> k) & m1) - ((s >> k) & m1); }
     uint32_t Two(uint32_t s, uint32_t d) const { return s + ((d >> k) & m2) - ((s >> k) & m2); }
-#if KRDR_VECTOR
-    V Vec(V s, V d) const {
-        const V m = F::VSet(m1);
-        return F::VSubW(F::VAddW(s, _mm_and_si128(F::VShr(d, k), m)), _mm_and_si128(F::VShr(s, k), m));
-    }
-#endif
 };
 
 template <class F>
@@ -392,46 +260,58 @@ struct Low {
     Low(uint32_t, uint32_t op) : k(LowShift(op)), m1(F::Mask(k)), m2(m1 | m1 << 16) {}
     uint32_t One(uint32_t s, uint32_t d) const { return d + ((s >> k) & m1) - ((d >> k) & m1); }
     uint32_t Two(uint32_t s, uint32_t d) const { return d + ((s >> k) & m2) - ((d >> k) & m2); }
-#if KRDR_VECTOR
-    V Vec(V s, V d) const {
-        const V m = F::VSet(m1);
-        return F::VSubW(F::VAddW(d, _mm_and_si128(F::VShr(s, k), m)), _mm_and_si128(F::VShr(d, k), m));
-    }
-#endif
 };
 
-// Runs the effect over n pixels of one row 16 bytes at a time; answers the
-// pixels done.  A key that no pixel of the depth can hold matches nothing.
-template <class F, class Eff, bool Keyed>
-inline int32_t VectorRow(const Eff& e, int32_t n, unsigned char* dst, const unsigned char* src, uint32_t key) {
+}  // namespace krdr
+
 #if KRDR_VECTOR
-    constexpr int32_t lanes = 16 / F::kBytes;
-    const bool keyFits = F::kBytes == 4 || key < (1ull << (8 * F::kBytes));
-    const V k = F::VSet(key);
-    // One vector: runs of keyed or unkeyed pixels skip the select (and, for
-    // effects that ignore the destination, its load).
-    auto one = [&](int32_t at) {
-        unsigned char* dp = dst + at * F::kBytes;
-        const V s = VLoad(src + at * F::kBytes);
-        if (!Keyed || !keyFits) {
-            VStore(dp, e.Vec(s, Eff::kUsesDst ? VLoad(dp) : s));
-            return;
-        }
-        const V eq = F::VEq(s, k);
-        const int keyed = _mm_movemask_epi8(eq);
-        if (keyed == 0xFFFF) return;
-        if (!Eff::kUsesDst && keyed == 0) {
-            VStore(dp, e.Vec(s, s));
-            return;
-        }
-        const V d = VLoad(dp);
-        VStore(dp, keyed ? VSel(eq, d, e.Vec(s, d)) : e.Vec(s, d));
-    };
-    int32_t i = 0;
-    for (; i + lanes <= n; i += lanes) one(i);
-    return i;
+// The vector forms of the formats and effects, once for 16-byte SSE2
+// vectors and once for 32-byte AVX2 vectors.
+namespace krdr {
+inline bool HasAvx2() {
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2") != 0);
+    return has;
+}
+}  // namespace krdr
+#define KRDR_VNS sse2
+#define KRDR_VBITS 128
+#include "render/krdr_vec.inl"
+#undef KRDR_VNS
+#undef KRDR_VBITS
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#define KRDR_VNS avx2
+#define KRDR_VBITS 256
+#include "render/krdr_vec.inl"
+#undef KRDR_VNS
+#undef KRDR_VBITS
+#pragma GCC pop_options
+#endif
+
+namespace krdr {
+
+// Runs the effect over n pixels of one row a vector at a time (AVX2 where
+// the processor has it, then SSE2); answers the pixels done.
+// wide: whether rows of n pixels are worth 32-byte vectors (WideRows).
+template <class F>
+inline bool WideRows(int32_t n) {
+#if KRDR_VECTOR
+    return n >= 32 / F::kBytes && HasAvx2();
 #else
-    (void)e, (void)n, (void)dst, (void)src, (void)key;
+    (void)n;
+    return false;
+#endif
+}
+
+template <class F, class Eff, bool Keyed>
+inline int32_t VectorRow(const Eff& e, int32_t n, unsigned char* dst, const unsigned char* src, uint32_t key,
+                         bool wideRows) {
+#if KRDR_VECTOR
+    // 32-byte vectors first, a 16-byte one for what is left of the row.
+    const int32_t wide = wideRows ? avx2::Row<F, Eff, Keyed>(e, n, dst, src, key) : 0;
+    return wide + sse2::Row<F, Eff, Keyed>(e, n - wide, dst + wide * F::kBytes, src + wide * F::kBytes, key);
+#else
+    (void)e, (void)n, (void)dst, (void)src, (void)key, (void)wideRows;
     return 0;
 #endif
 }
@@ -446,8 +326,9 @@ bool FastWide(int32_t width, int32_t height, unsigned char* dst, const unsigned 
     const E<F> e(colour, opacity);
     const size_t dstep = F::kBytes == 4 ? (dstPitch & ~3u) : dstPitch;
     const size_t sstep = F::kBytes == 4 ? (srcPitch & ~3u) : srcPitch;
+    const bool wide = WideRows<F>(width);
     for (int32_t y = 0; y < height; ++y, dst += dstep, src += sstep) {
-        const int32_t done = VectorRow<F, E<F>, Keyed>(e, width, dst, src, key);
+        const int32_t done = VectorRow<F, E<F>, Keyed>(e, width, dst, src, key, wide);
         if (F::kBytes == 1) {
             for (int32_t i = done; i < width; ++i) {
                 uint32_t s = src[i], d = dst[i];
@@ -500,8 +381,9 @@ bool FastPair(int32_t width, int32_t height, unsigned char* dst, const unsigned 
     const bool aligned = (reinterpret_cast<uintptr_t>(dst) & 3) == 0;
     const size_t sstep = (srcPitch >> 2) * 4;
     const size_t dstep = aligned ? (dstPitch >> 2) * 4 : (dstPitch & ~1u);
+    const bool wide = WideRows<F>(2 * pairs);
     for (int32_t y = 0; y < height; ++y, dst += dstep, src += sstep) {
-        const int32_t done = VectorRow<F, E<F>, Keyed>(e, 2 * pairs, dst, src, key) / 2;
+        const int32_t done = VectorRow<F, E<F>, Keyed>(e, 2 * pairs, dst, src, key, wide) / 2;
         for (int32_t i = done; i < pairs; ++i) {
             uint32_t s = Ld32(src + 4 * i), d = Ld32(dst + 4 * i);
             uint32_t r = e.Two(s, d);

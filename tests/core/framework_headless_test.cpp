@@ -63,6 +63,22 @@ TEST_F(Headless, ScriptedPressesArriveInFrameOrderAndScreenshotsAppear) {
     }
 }
 
+TEST_F(Headless, AScriptedEndQuitsLikeThePlayerAndShotsLandInTheirFolder) {
+    ZZTempDir dir;
+    ZZHeadlessRun run;
+    run.script = "1 tap select; 3 shot; 4 end";
+    run.shotdir = dir.File("deep/er");
+    EXPECT_EQ(zztestRunHeadless(run), 0);
+    EXPECT_EQ(kcdemuPassCount(), 5u);
+    ASSERT_EQ(kcdemuShotCount(), 1u);
+    EXPECT_EQ(kcdemuShotPath(0), dir.File("deep/er/frame-000003.png"));
+    EXPECT_EQ(zztestLastCalls().back(), "OnExit 0");
+    std::string error;
+    run.script = "1 wave a";
+    EXPECT_EQ(zztestRunHeadless(run, &error), -1);
+    EXPECT_NE(error.find("line 1"), std::string::npos);
+}
+
 TEST_F(Headless, MalformedSettingsAreReported) {
     setenv("ZZEMU_HEADLESS", "1", 1);
     setenv("ZZEMU_END", "soon", 1);

@@ -53,6 +53,7 @@ TEST_F(Startup, FailuresLeaveTheirTextAndANonZeroExitCode) {
         {"framework config 5", [](ZZTestApp& a) { a.frameworkresult = 5; }, false, "", 5, false, false},
         {"display config 5", [](ZZTestApp& a) { a.displayresult = 5; }, false, "", 5, false, false},
         {"no /dev/fb0", nullptr, true, "Can't create window", 1, false, false},
+        {"no /dev/mem", [](ZZTestApp&) { kcdemuSetMemFails(true); }, false, "Can't create window", 1, false, false},
         {"OnInit 7", [](ZZTestApp& a) { a.initresult = 7; }, false, "", 7, true, true},
         {"OnPluginLoad 6", [](ZZTestApp& a) { a.pluginresult = 6; }, false, "", 6, true, true},
     };
@@ -67,7 +68,7 @@ TEST_F(Startup, FailuresLeaveTheirTextAndANonZeroExitCode) {
         EXPECT_EQ(code, c.exitcode);
         EXPECT_EQ(zztestLastError(), c.error);
         EXPECT_NE(printed.find(c.error[0] ? c.error : "ended with code"), std::string::npos) << printed;
-        EXPECT_EQ(kcdemuMemOpenCount() > 0, c.window || c.fbmissing);
+        EXPECT_EQ(kcdemuMemOpenCount() > 0, c.window || c.fbmissing || c.error == std::string("Can't create window"));
         EXPECT_EQ(Called("OnInit 0"), c.initcalled);
         EXPECT_FALSE(Called("OnExit 0"));
         EXPECT_EQ(zztestLastStatus(), c.window ? KAPPSTATUS_EXITED : KAPPSTATUS_STARTING);  // exited without OnExit

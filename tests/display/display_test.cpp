@@ -62,6 +62,8 @@ TEST_F(DisplayTest, RefusesWhatItCannotOpen) {
     EXPECT_FALSE(rig.display.IsOpen());
     kcdClose(battery);
     EXPECT_EQ(KERR_BADPARAM, rig.display.OpenWindow(0, &rig.kcd));
+    EXPECT_EQ(KERR_BADPARAM, rig.display.Open(nullptr, nullptr, &rig.kcd));
+    EXPECT_EQ(&rig.kcd, rig.display.kcd);
     rig.config.orientation = 8;
     EXPECT_EQ(KERR_UNSUPPORTED, rig.Open());
     EXPECT_FALSE(rig.display.IsOpen());
@@ -147,6 +149,19 @@ TEST_F(DisplayTest, FlipPresentsTheBackBufferInEveryOrientation) {
                             << "depth " << depth << " orientation " << orientation << " rotate " << int(rotate)
                             << " logical " << x << "," << y;
                     }
+                // Reading the screen back gives the same picture; a clearing
+                // flip zeroes all of it.
+                std::vector<uint32_t> before;
+                for (int y = 0; y < lh; ++y)
+                    for (int x = 0; x < lw; ++x) before.push_back(b.GetPixel(x, y));
+                b.FillRect(nullptr, 0, 0, 0);
+                r.display.BackFlip();
+                for (int y = 0, i = 0; y < lh; ++y)
+                    for (int x = 0; x < lw; ++x, ++i)
+                        ASSERT_EQ(before[static_cast<size_t>(i)], b.GetPixel(x, y))
+                            << "read back, depth " << depth << " orientation " << orientation << " at " << x << "," << y;
+                r.display.Flip(true);
+                for (uint32_t i = 0; i < r.display.platform->length; ++i) ASSERT_EQ(0, TestScreen()[i]) << i;
             }
 }
 
@@ -267,6 +282,46 @@ TEST_F(DisplayTest, BuildsTheBuiltInFont) {
     EXPECT_NE(nullptr, rig.display.font.glyphs);
     rig.display.Close();
     EXPECT_FALSE(rig.display.font.IsCreated());
+}
+
+}  // namespace
+
+namespace {
+
+// Back buffers of another type reach a 16-bit screen through the conversion
+// surface (the widening rules of the conversion are the blit code's; here
+// the channels' top bits must arrive), 8-bit indexes through the palette.
+TEST_F(DisplayTest, OtherBufferTypesConvertOnFlip) {
+    struct Case {
+        uint8_t buffer;
+        uint32_t colour;
+        uint16_t expected;
+    } cases[] = {
+        {KVIDEO_RGB444, 0xFF80F0, 0},  // 4:4:4 r F, g 8, b F: compared by top bits
+        {KVIDEO_XRGB8888, 0x0000FF, 0xF800},
+        {KVIDEO_INDEX8, 7, 0x07E0},            // palette entry 7: green
+    };
+    for (const Case& c : cases) {
+        ResetTestFramebuffer(16, 8, 16);
+        DisplayRig r;
+        r.config.buffertype = c.buffer;
+        ASSERT_EQ(KERR_OK, r.Open());
+        ASSERT_TRUE(r.display.conversion.IsCreated());
+        if (c.buffer == KVIDEO_INDEX8) {
+            const uint32_t green = 0x00FF00;
+            r.display.SetPalette(&green, 7, 1);
+        }
+        r.display.buffer.FillRect(nullptr, c.colour, 0, 0);
+        r.display.Flip();
+        const uint32_t got = ScreenRead(3, 5, 16, 16);
+        if (c.buffer == KVIDEO_RGB444) {
+            EXPECT_EQ(0xFu, (got >> 11) >> 1);
+            EXPECT_EQ(0x8u, ((got >> 5) & 63) >> 2);
+            EXPECT_EQ(0xFu, (got & 31) >> 1);
+        } else {
+            EXPECT_EQ(c.expected, got) << int(c.buffer);
+        }
+    }
 }
 
 }  // namespace

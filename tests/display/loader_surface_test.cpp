@@ -250,3 +250,34 @@ TEST(LoaderSurface, WrittenPngPassesPngcheckAndReadsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LoaderSurface, PaletteMatchMapsOntoTheDisplayPalette) {
+    Rig rig;
+    rig.readers();
+    // The display palette: a grey ramp, entry i = grey i.
+    uint32_t grey[256];
+    for (uint32_t i = 0; i < 256; ++i) grey[i] = i | i << 8 | i << 16;
+    rig.display.SetPalette(grey, 0, 256);
+    // An indexed image whose entries 1 and 2 are greys 100 and 200.
+    Bytes plte = {0, 0, 0, 100, 100, 100, 200, 200, 200};
+    Bytes png = buildPng(ihdr(3, 1, 8, 3), Bytes{0, 2, 1, 0}, 1, {{"PLTE", plte}});
+    K2DSurface s;
+    s.LinkKCD(&rig.kcd);
+    ASSERT_EQ(s.LoadImage(png.data(), uint32_t(png.size()), KVIDEO_INDEX8, KSURF_MEMORY | KSURF_PALETTEMATCH), KERR_OK);
+    // The display matches colours at 5 bits per channel: within one step.
+    EXPECT_NEAR(double(s.GetPixel(0, 0)), 200.0, 8.0);
+    EXPECT_NEAR(double(s.GetPixel(1, 0)), 100.0, 8.0);
+    EXPECT_EQ(s.GetPixel(2, 0), 0u);
+    // A colour image goes through the display's 15-bit lookup: grey 200
+    // lands on a ramp entry within one 5-bit step.
+    K2DSurface c;
+    c.LinkKCD(&rig.kcd);
+    const Bytes rgba = rgbaPng({0xFFC8C8C8, 0x00C8C8C8}, 2, 1);
+    ASSERT_EQ(c.LoadImage(rgba.data(), uint32_t(rgba.size()), KVIDEO_INDEX8, KSURF_MEMORY | KSURF_PALETTEMATCH), KERR_OK);
+    EXPECT_NEAR(double(c.GetPixel(0, 0)), 200.0, 8.0);
+    EXPECT_EQ(c.GetPixel(1, 0), 0u) << "translucent pixels become index 0";
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "core/kmod_std.h"
 #include "display/kldr_png.h"
 #include "png_testutil.h"
 
@@ -60,6 +61,9 @@ TEST(PngWriter, HeaderIsTheSignatureAndAnRgbaIhdr) {
     EXPECT_EQ(Bytes(head, head + 29), Bytes(expected, expected + 29));
     EXPECT_EQ(KLoader_PNG_CalculateCRC(nullptr, head + 12, 17),
               uint32_t(head[29]) << 24 | uint32_t(head[30]) << 16 | uint32_t(head[31]) << 8 | head[32]);
+    uint32_t table[256];
+    ClassKStd_MakeCRCTable(table);
+    EXPECT_EQ(KLoader_PNG_CalculateCRC(table, head + 12, 17), KLoader_PNG_CalculateCRC(nullptr, head + 12, 17));
     EXPECT_EQ(KLoader_PNG_Linesize(3, 8, false, true, true), 13u);
     EXPECT_EQ(KLoader_PNG_Linesize(10, 1, true, false, false), 3u);
     EXPECT_EQ(KLoader_PNG_Linesize(5, 16, false, false, true), 21u);

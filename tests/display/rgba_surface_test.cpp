@@ -247,3 +247,85 @@ TEST(RgbaSurface, WrittenPngReadsBack) {
 }
 
 }  // namespace
+
+#include "zzdisplay_rig.h"
+
+namespace {
+
+TEST(RgbaSurface, KeepsItsPictureWhenTheDisplayTurns) {
+    DisplayRig rig;
+    rig.config.rotatesurfaces = 1;
+    ASSERT_EQ(KERR_OK, rig.Open());
+    for (uint32_t flags : {0u, uint32_t(KSURF_PREMULTIPLY)}) {
+        K2DSurfaceRGBA s;
+        ASSERT_EQ(KERR_OK, rig.display.CreateSurface(&s, 7, 3, flags | KVIDEO_XRGB8888 << 8));
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 7; ++x) s.PutPixel(x, y, uint32_t(x * 30 | y * 80 << 8), uint8_t(x * 20 + y));
+        std::vector<uint32_t> before;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 7; ++x) {
+                uint32_t c;
+                uint8_t a;
+                s.GetPixel(x, y, c, a);
+                before.push_back(c | uint32_t(a) << 24);
+            }
+        for (uint8_t o : {1, 2, 3, 0, 3, 1, 0}) {
+            ASSERT_EQ(1, rig.display.ChangeOrientation(o));
+            ASSERT_TRUE(s.IsCreated()) << int(o);
+            EXPECT_EQ(s.GetWidth(), 7u);
+            EXPECT_EQ(s.GetHeight(), 3u);
+            EXPECT_EQ(s.storedwidth, o & 1 ? 3u : 7u);
+            EXPECT_EQ(s.IsPremultiplied(), flags != 0);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 7; ++x) {
+                    uint32_t c;
+                    uint8_t a;
+                    s.GetPixel(x, y, c, a);
+                    ASSERT_EQ(c | uint32_t(a) << 24, before[size_t(y * 7 + x)])
+                        << "orientation " << int(o) << " at " << x << "," << y;
+                }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RgbaSurface, BltFastEffectsTakeTheirColourInTheDestinationsForm) {
+    Rig rig;
+    K2DSurfaceRGBA src;
+    src.LinkKCD(&rig.kcd);
+    ASSERT_EQ(src.Create(2, 1, KVIDEO_RGB565, 0), KERR_OK);
+    src.PutPixel(0, 0, 0x00FF00, 255);
+    src.PutPixel(1, 0, 0x00FF00, 128);
+    auto blit = [&](uint32_t flags, uint32_t property, uint32_t background) {
+        K2DSurface d;
+        d.LinkKCD(&rig.kcd);
+        EXPECT_EQ(d.Create(2, 1, KVIDEO_RGB565, KSURF_MEMORY), KERR_OK);
+        d.PutPixel(0, 0, background, 0, 0);
+        d.PutPixel(1, 0, background, 0, 0);
+        EXPECT_EQ(d.BltFast(0, 0, &src, nullptr, flags, property), KERR_OK);
+        std::pair<uint32_t, uint32_t> out{d.GetPixel(0, 0), d.GetPixel(1, 0)};
+        return out;
+    };
+    // COLORFILL paints the property's colour (red) where the source is
+    // opaque and blends it (o = 32 of 64) where it is half transparent.
+    auto fill = blit(KBLT_COLORFILL, 0x0000FF, 0x000000);
+    EXPECT_EQ(fill.first, 0x0000F8u);
+    EXPECT_EQ(fill.second, 0x000078u);  // red field 31 * 32 >> 6 = 15
+    // TINT: the halved colour plus the halved source: red 0x7F -> 15,
+    // green 63 >> 1 = 31 -> 0x7C, blue 0.
+    auto tint = blit(KBLT_TINT, 0x0000FF, 0x000000);
+    EXPECT_EQ(tint.first, 0x007C78u);
+    // OPACITY 128 on an opaque pixel: o = (128 * 63) >> 8 = 31 of 64.
+    auto half = blit(KBLT_OPACITY, 128, 0x000000);
+    EXPECT_EQ(half.first, uint32_t((63 * 31 >> 6) << 2) << 8);
+    // ADD saturates, SUBTRACT floors, per field.
+    auto add = blit(KBLT_ADD, 0, 0x0000F8);
+    EXPECT_EQ(add.first, 0x00F8F8u);  // green 63 * 63 >> 6 = 62 -> 0xF8
+    auto sub = blit(KBLT_SUBTRACT, 0, 0x00FCF8);
+    EXPECT_EQ(sub.first, 0x0004F8u);
+}
+
+}  // namespace

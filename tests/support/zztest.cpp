@@ -121,3 +121,15 @@ int zztestRunMain(const std::vector<std::string>& args) {
     return kcMain(static_cast<int>(copy.size()), argv.data());
 }
 
+
+int zztestRunHeadless(const ZZHeadlessRun& run, std::string* error) {
+    kcdemuReset();
+    std::string why;
+    if (!kcdemuSetScript(run.script, &why) || !kcdemuSetShots(run.shots, &why)) {
+        if (error) *error = why;
+        return -1;
+    }
+    kcdemuSetShotDir(run.shotdir);
+    kcdemuSetEndFrame(run.end);
+    return zztestRunMain(run.args);
+}

@@ -97,6 +97,19 @@ unsigned char zztestLastStatus();
 // Runs the whole platform entry (kcMain) with these arguments.
 int zztestRunMain(const std::vector<std::string>& args);
 
+// A whole headless run of the program on a fresh stand-in: the script and
+// screenshot settings as the ZZEMU_* variables take them.  The factory set
+// with zztestSetFactory (or the default) builds the application.
+struct ZZHeadlessRun {
+    std::string script;          // "<frame> press|release|tap <button>; ..."
+    std::string shots;           // "10,20,last"
+    std::string shotdir = ".";
+    int64_t end = -1;            // last frame, -1 for none (the application quits)
+    std::vector<std::string> args = {"prog"};
+};
+// Returns the exit code, or -1 (with *error set) for a malformed setting.
+int zztestRunHeadless(const ZZHeadlessRun& run, std::string* error = nullptr);
+
 // A temporary folder, removed with everything in it.
 class ZZTempDir {
 public:
