@@ -44,6 +44,10 @@ void ClassKDisplay_PixelCopy(uint8_t* destination, const uint8_t* source, int32_
                              int32_t dstStepY, int32_t srcStepX, int32_t srcStepY,
                              int32_t width, int32_t height, uint8_t bitsPerPixel);
 
+// A texture side for a 3D driver: below 8 -> 8, otherwise up to 4096 raised
+// to the next power of two; larger sizes stay.
+void KDisplay_CheckSizePower2(uint32_t& size);
+
 class ClassKDisplay {
 public:
     ClassKDisplay();
@@ -161,6 +165,14 @@ public:
     void WorldRotate(uint16_t ax, uint16_t ay, uint16_t az);
     void WorldScale(int32_t sx, int32_t sy, int32_t sz);
     void Render(K3DSurface* model);
+    // Driver-only operations: without a hardware 3D driver they do nothing
+    // (UploadTexture: KERR_FAILED, KERR_NODATA or KERR_NOTAVAILABLE).
+    void Perspective2D(uint32_t width, uint32_t height, bool flag);
+    void Perspective3D(uint32_t width, uint32_t height);
+    int32_t QueryTextureHandle();
+    int32_t UploadTexture(K2DSurface* surface, bool convert, bool keepPixels, bool mask);
+    int32_t UploadTexture(K2DSurfaceRGBA* surface, bool keepPixels);
+    void WriteTextureData(int32_t handle, const tagRECT* rect, const void* data);
 
 
     // ---- fields ----
@@ -182,6 +194,7 @@ public:
 
     // 3D state.
     void* boundtexture = nullptr;  // K2DSurface or K2DSurfaceRGBA
+    uint8_t boundtexturergba = 0;  // the bound texture is a K2DSurfaceRGBA
     KDISPLAYLIGHT* lights = nullptr;
     int32_t worldmatrix[16] = {};
     int32_t rendersize = 0;

@@ -88,18 +88,16 @@ void blt16(int32_t x, int32_t y, const tagRECT* rect, void* dst, const uint32_t*
     for (int32_t j = rect->top; j < rect->bottom; ++j) {
         const uint32_t* s = src + size_t(j) * srcpitch + rect->left;
         uint16_t* d = static_cast<uint16_t*>(dst) + size_t(y + (j - rect->top)) * dstpitch + x;
+        // Branch-free so that the loop vectorises: alpha 0 gives o = 0,
+        // which leaves D exactly; alpha 255 is selected as a plain copy.
         for (int32_t i = 0; i < w; ++i) {
             const uint32_t word = s[i];
             const uint32_t a = word >> 24;
-            if (a == 0) continue;
-            if (a == 255) {
-                d[i] = uint16_t(word);
-                continue;
-            }
             const uint32_t o = a >> (8 - N), inv = (1u << N) - o;
             const uint32_t dv = d[i];
-            d[i] = uint16_t(((((dv & G1) * inv + (word & G1) * o) >> N) & G1) |
-                            ((((dv & G2) * inv + (word & G2) * o) >> N) & G2));
+            const uint32_t blended = ((((dv & G1) * inv + (word & G1) * o) >> N) & G1) |
+                                     ((((dv & G2) * inv + (word & G2) * o) >> N) & G2);
+            d[i] = uint16_t(a == 255 ? word : blended);
         }
     }
 }

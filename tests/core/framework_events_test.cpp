@@ -24,7 +24,10 @@ protected:
         list->button[KBUTTONLIST_RIGHT] = KBUTTON_RIGHT;
         app.ChangeAppStatus(KAPPSTATUS_RUNNING);
     }
-    void TearDown() override { kcInstDelete(inst); }
+    void TearDown() override {
+        app.SetInstance(nullptr);  // the instance goes first
+        kcInstDelete(inst);
+    }
 
     int Post(int code, int p1 = 0, int p2 = 0, int p3 = 0) { return app.OnCoreEvent(inst, code, p1, p2, p3); }
 

@@ -303,3 +303,48 @@ TEST(Raster, RowsOutsideTheClipperAreLeftAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every video type: a textured triangle samples the texel under each pixel
+// (plain, keyed and through the effect kernel), and a one-colour Gouraud
+// triangle packs its colour as the surface stores it.
+TEST(Raster, EveryVideoTypeSamplesAndPacksAlike) {
+    const uint8_t types[] = {KVIDEO_INDEX8, KVIDEO_RGB444, KVIDEO_RGB555, KVIDEO_RGB565,
+                             KVIDEO_RGB888, KVIDEO_XRGB8888};
+    for (uint8_t type : types) {
+        Rig rig;
+        K2DSurface tex;
+        rig.make(tex, 64, 64, type);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+                tex.PutPixel(x, y, type == KVIDEO_INDEX8 ? uint32_t(x + y * 3 + 1) & 0xFF
+                                                         : uint32_t(x * 4 | (y * 4) << 8 | 0x800000),
+                             0, 0);
+        const uint32_t key = tex.GetPixel(5, 2);
+        tex.SetColorKey(key);
+        for (uint32_t flags : {0u, uint32_t(KBLT_COLORKEY), uint32_t(KBLT_ADD)}) {
+            K2DSurface d;
+            rig.make(d, 20, 20, type, 0);
+            d.TexturePoly(0, 0, 0, 0, 16, 0, 16, 0, 0, 16, 0, 16, &tex, flags, 0);
+            for (int r = 0; r < 16; ++r) {
+                const int last = ((16384 - 1023 * (r + 1)) >> 10) - 1;
+                for (int i = 0; i <= last; ++i) {
+                    uint32_t want = tex.GetPixel(i, r);
+                    if (flags == KBLT_COLORKEY && want == key) want = 0;  // keyed: left as it was
+                    ASSERT_EQ(d.GetPixel(i, r), want)
+                        << "type " << int(type) << " flags " << flags << " at " << i << "," << r;
+                }
+                EXPECT_EQ(d.GetPixel(last + 1, r), 0u);
+            }
+        }
+        K2DSurface g, f;
+        rig.make(g, 20, 20, type, 0);
+        rig.make(f, 20, 20, type, type == KVIDEO_INDEX8 ? 77 : 0x336699);
+        const uint32_t c = type == KVIDEO_INDEX8 ? 77 : 0x336699;
+        g.GradientPoly(0, 0, c, 16, 0, c, 0, 16, c, 0);
+        EXPECT_EQ(g.GetPixel(2, 2), f.GetPixel(2, 2)) << "type " << int(type);
+    }
+}
+
+}  // namespace
