@@ -133,6 +133,10 @@ private:
     void CallNetMessage(int32_t client, int32_t msg, int32_t size, unsigned char* data);
     void FreePending();
     int SetPending(unsigned char* buffer, uint32_t length, uint32_t capacity);
+    // The HTTP senders: close the connection, drop the old request, check the new one.
+    bool BeginRequest(const KHTTPRequest* request);
+    // Takes the request text (null = refused) as the pending buffer and connects.
+    int QueueRequest(const KHTTPRequest& request, char* text, size_t length);
     bool SendPending();
     void CloseClient(unsigned char slot);
     void CheckHost(uint32_t generation);
