@@ -141,6 +141,11 @@ private:
     void CloseClient(unsigned char slot);
     void CheckHost(uint32_t generation);
     void CheckClient(uint32_t generation);
+    // Up to KCONNECT_MAXPASSES receives from the socket at *where (re-read
+    // after every delivery: a handler may close or replace it), delivered as
+    // `client`; a close or error disconnects that client.  False when the
+    // connection itself was closed or replaced meanwhile.
+    bool Receive(KC_SOCKHANDLE* const* where, unsigned char client, uint32_t generation);
     bool Alive(uint32_t generation) const { return m_generation == generation && m_type != KCONNECT_NONE; }
 
     ClassKNetCapture* m_capture;

@@ -112,6 +112,20 @@ void FormFields(Out& o, const KHTTPRequest& r) {
     }
 }
 
+// The request line (with the form fields as its query for GET) and the Host header.
+void RequestStart(Out& o, const char* method, const KHTTPRequest& r) {
+    const bool query = strcmp(method, "GET") == 0 && r.GetCount();
+    o.Str(method);
+    o.Str(" ");
+    o.Str(r.path);
+    if (query) {
+        o.Str("?");
+        FormFields(o, r);
+    }
+    o.Str(" HTTP/1.0\r\nHost: ");
+    o.Str(r.host);
+}
+
 // Everything after the Host (and Content-*) headers up to the empty line.
 void CommonHeaders(Out& o, const KHTTPRequest& r, const char* auth) {
     if (r.connection == 2) o.Str("\r\nConnection: close");
@@ -623,10 +637,7 @@ int ClassKConnect::SendHTTPPost(KHTTPRequest* request) {
     size_t length = 0;
     char* text = WriteRequest(
         [&](Out& o) {
-            o.Str("POST ");
-            o.Str(r.path);
-            o.Str(" HTTP/1.0\r\nHost: ");
-            o.Str(r.host);
+            RequestStart(o, "POST", r);
             o.Str("\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: ");
             o.Num(r.GetCount() ? body.pos : 0);
             CommonHeaders(o, r, auth);
@@ -647,14 +658,7 @@ int ClassKConnect::SendHTTPGet(KHTTPRequest* request) {
     size_t length = 0;
     char* text = WriteRequest(
         [&](Out& o) {
-            o.Str("GET ");
-            o.Str(r.path);
-            if (r.GetCount()) {
-                o.Str("?");
-                FormFields(o, r);
-            }
-            o.Str(" HTTP/1.0\r\nHost: ");
-            o.Str(r.host);
+            RequestStart(o, "GET", r);
             CommonHeaders(o, r, auth);
         },
         kMaxRequest, &length);
@@ -716,10 +720,7 @@ int ClassKConnect::SendHTTPPostMultipart(KHTTPRequest* request) {
     size_t length = 0;
     char* text = WriteRequest(
         [&](Out& o) {
-            o.Str("POST ");
-            o.Str(r.path);
-            o.Str(" HTTP/1.0\r\nHost: ");
-            o.Str(r.host);
+            RequestStart(o, "POST", r);
             o.Str("\r\nContent-Type: multipart/form-data; boundary=");
             o.Str(b);
             o.Str("\r\nContent-Length: ");
