@@ -8,41 +8,20 @@
 
 #include "sound/kit_mix.h"
 #include "sound/kit_speaker.h"
+#include "tests/sound/wav_image.h"
 
 namespace {
 
+// A looping effect of quiet noise.
 std::vector<uint8_t> Wav(uint16_t channels, uint32_t rate, uint32_t frames)
 {
-    std::vector<uint8_t> v;
-    auto put16 = [&](uint32_t x) {
-        v.push_back(static_cast<uint8_t>(x));
-        v.push_back(static_cast<uint8_t>(x >> 8));
-    };
-    auto put32 = [&](uint32_t x) {
-        put16(x & 0xFFFF);
-        put16(x >> 16);
-    };
-    auto tag = [&](const char* t) { v.insert(v.end(), t, t + 4); };
-    uint32_t bytes = frames * channels * 2;
-    tag("RIFF");
-    put32(36 + bytes);
-    tag("WAVE");
-    tag("fmt ");
-    put32(16);
-    put16(1);
-    put16(channels);
-    put32(rate);
-    put32(rate * channels * 2);
-    put16(static_cast<uint16_t>(channels * 2));
-    put16(16);
-    tag("data");
-    put32(bytes);
+    std::vector<int16_t> samples(static_cast<size_t>(frames) * channels);
     uint32_t x = 12345;
-    for (uint32_t i = 0; i < frames * channels; ++i) {
+    for (int16_t& s : samples) {
         x = x * 1103515245u + 12345u;
-        put16(static_cast<uint16_t>((x >> 16) & 0x3FFF));
+        s = static_cast<int16_t>((x >> 16) & 0x3FFF);
     }
-    return v;
+    return Wav16(samples, channels, rate);
 }
 
 // Four channels playing a looping sample on every row, new notes each row.

@@ -1,5 +1,6 @@
-// Helpers shared by the file module's sources: 8-bit names widened and
-// 16-bit names narrowed for the other overload, and little-endian fields.
+// Helpers of the file module's sources, and of any engine source that hands a
+// text on to the overload of the other width: 8-bit names widened and 16-bit
+// names narrowed, and little-endian fields.
 #pragma once
 
 #include <cstdint>

@@ -31,6 +31,15 @@ void EncodeTable(unsigned char* out, const uint32_t* table, uint32_t slots) {
     for (uint32_t i = 0; i < slots; ++i) KFile_Put32(out + i * 4, table[i]);
 }
 
+// Writes the first `slots` offsets of the table at `at` (nothing for none).
+int WriteTable(ClassKFile& file, const uint32_t* table, uint32_t slots, uint32_t at) {
+    if (slots == 0) return KERR_OK;
+    KBlock raw(slots * 4);
+    if (!raw.p) return KERR_NOMEMORY;
+    EncodeTable(raw.p, table, slots);
+    return file.Seek(at) >= 0 && file.Write(raw.p, slots * 4) ? KERR_OK : KERR_FAILED;
+}
+
 const unsigned short kTmpSuffix[] = {'_', 't', 'm', 'p', 0};
 
 }  // namespace
@@ -204,14 +213,10 @@ int ClassKFile::PackAddFileData(const char* name, const void* data, uint32_t len
         }
         if (Seek(at) < 0 || !Write(record, KPK_RECORDSIZE)) break;
         if (storedSize > 0 && !Write(bytes, storedSize)) break;
-        KBlock raw(slots * 4);
-        if (slots > 0) {
-            if (!raw.p) {
-                result = KERR_NOMEMORY;
-                break;
-            }
-            EncodeTable(raw.p, table, slots);
-            if (Seek(newDataEnd) < 0 || !Write(raw.p, slots * 4)) break;
+        const int written = WriteTable(*this, table, slots, newDataEnd);
+        if (written != KERR_OK) {
+            result = written;
+            break;
         }
         packheader.version = KPK_VERSION;
         packheader.count = slots;
@@ -302,14 +307,10 @@ int ClassKFile::PackDeleteFile(int index) {
         for (uint32_t i = k; i < count; ++i) table[i] = table[i + 1] - l;
         const uint32_t newDataEnd = table[count - 1];
         const uint32_t slots = count - 1;
-        if (slots > 0) {
-            KBlock raw(slots * 4);
-            if (!raw.p) {
-                result = KERR_NOMEMORY;
-                break;
-            }
-            EncodeTable(raw.p, table, slots);
-            if (Seek(newDataEnd) < 0 || !Write(raw.p, slots * 4)) break;
+        const int written = WriteTable(*this, table, slots, newDataEnd);
+        if (written != KERR_OK) {
+            result = written;
+            break;
         }
         packheader.count = slots;
         if (!PackWriteHeader()) break;

@@ -71,7 +71,8 @@ ClassKIni::ClassKIni()
 
 ClassKIni::~ClassKIni() { Close(); }
 
-bool ClassKIni::Open(const char* name, uint8_t mode) {
+template <typename Name>
+bool ClassKIni::OpenFile(const Name* name, uint8_t mode) {
     Close();
     if (!file.Open(name, mode)) return false;
     size = file.Size();
@@ -82,18 +83,8 @@ bool ClassKIni::Open(const char* name, uint8_t mode) {
     return true;
 }
 
-bool ClassKIni::Open(const unsigned short* name, uint8_t mode) {
-    Close();
-    if (!file.Open(name, mode)) return false;
-    size = file.Size();
-    windowsize = KINI_WINDOWSIZE;
-    window = static_cast<unsigned char*>(ClassKMemory::Alloc(windowsize));
-    isopen = true;
-    ResetCursor();
-    return true;
-}
-
-bool ClassKIni::New(const char* name) {
+template <typename Name>
+bool ClassKIni::NewFile(const Name* name) {
     Close();
     if (!file.New(name)) return false;
     size = 0;
@@ -102,14 +93,10 @@ bool ClassKIni::New(const char* name) {
     return true;
 }
 
-bool ClassKIni::New(const unsigned short* name) {
-    Close();
-    if (!file.New(name)) return false;
-    size = 0;
-    isopen = true;
-    ResetCursor();
-    return true;
-}
+bool ClassKIni::Open(const char* name, uint8_t mode) { return OpenFile(name, mode); }
+bool ClassKIni::Open(const unsigned short* name, uint8_t mode) { return OpenFile(name, mode); }
+bool ClassKIni::New(const char* name) { return NewFile(name); }
+bool ClassKIni::New(const unsigned short* name) { return NewFile(name); }
 
 bool ClassKIni::OpenData(const void* block, uint32_t len) {
     if (!block || len == 0) return false;
@@ -214,29 +201,22 @@ bool ClassKIni::ReadLine(char* key, char* value) {
     }
 }
 
-bool ClassKIni::FindKey(const char* key, char* value, bool matchCase) {
-    if (!key || !value) return false;
+bool ClassKIni::FindPair(const char* wanted, bool byValue, char* found, bool matchCase) {
+    if (!wanted || !found) return false;
     char k[KINI_TEXTSIZE], v[KINI_TEXTSIZE];
     while (ReadLine(k, v)) {
-        if (ClassKStd::StrEqual(k, key, matchCase)) {
-            std::memcpy(value, v, std::strlen(v) + 1);
+        if (ClassKStd::StrEqual(byValue ? v : k, wanted, matchCase)) {
+            const char* other = byValue ? k : v;
+            std::memcpy(found, other, std::strlen(other) + 1);
             return true;
         }
     }
     return false;
 }
 
-bool ClassKIni::FindValue(char* key, const char* value, bool matchCase) {
-    if (!key || !value) return false;
-    char k[KINI_TEXTSIZE], v[KINI_TEXTSIZE];
-    while (ReadLine(k, v)) {
-        if (ClassKStd::StrEqual(v, value, matchCase)) {
-            std::memcpy(key, k, std::strlen(k) + 1);
-            return true;
-        }
-    }
-    return false;
-}
+bool ClassKIni::FindKey(const char* key, char* value, bool matchCase) { return FindPair(key, false, value, matchCase); }
+
+bool ClassKIni::FindValue(char* key, const char* value, bool matchCase) { return FindPair(value, true, key, matchCase); }
 
 bool ClassKIni::WriteLine(const char* key, const char* value) {
     if (!isopen || memsource) return false;

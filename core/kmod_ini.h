@@ -37,6 +37,13 @@ public:
     bool HandleFilebuf();
 
 private:
+    template <typename Name>
+    bool OpenFile(const Name* name, uint8_t mode);
+    template <typename Name>
+    bool NewFile(const Name* name);
+    // Reads on to the first line whose key (or value) equals wanted and
+    // copies its value (or key) to found.
+    bool FindPair(const char* wanted, bool byValue, char* found, bool matchCase);
     int NextChar();  // next source byte, -1 at the end
 
     ClassKFile file;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/kmod_file_names.h"
 #include "core/kmod_std.h"
 
 namespace {
@@ -402,21 +403,7 @@ void ClassKInput::LoadKeyDescriptor(const unsigned short* text)
 
 void ClassKInput::LoadKeyDescriptor(const char* text)
 {
-    const uint32_t length = ClassKStd::StrLen(text);
-    unsigned short local[256];
-    unsigned short* wide = local;
-    uint32_t copy = length;
-    if (length > 255) {
-        wide = new (std::nothrow) unsigned short[length + 1];
-        if (!wide) {
-            wide = local;
-            copy = 255;
-        }
-    }
-    ClassKStd::StrCpy(wide, text, static_cast<int32_t>(copy + 1));
-    LoadKeyDescriptor(wide);
-    if (wide != local)
-        delete[] wide;
+    LoadKeyDescriptor(KFileWide(text));
 }
 
 // ---------------------------------------------------------------------------
@@ -476,38 +463,33 @@ void ClassKInput::OnKeyUp(uint32_t button)
     }
 }
 
-void ClassKInput::OnClickDown(int32_t x, int32_t y, unsigned char button)
+void ClassKInput::OnClick(int32_t x, int32_t y, unsigned char button, uint8_t type)
 {
     m_clickx = x;
     m_clicky = y;
     if (button > 3)
         return;
     uint32_t& state = m_state[KACTION_CLICK + button];
-    if (!(state & 0xFF))
+    if (type == KINPUT_RELEASE)
+        state = 0;
+    else if (!(state & 0xFF))
         state = 1;
-    QueueEvent(KINPUT_PRESS, static_cast<uint8_t>(KACTION_CLICK + button));
+    QueueEvent(type, static_cast<uint8_t>(KACTION_CLICK + button));
+}
+
+void ClassKInput::OnClickDown(int32_t x, int32_t y, unsigned char button)
+{
+    OnClick(x, y, button, KINPUT_PRESS);
 }
 
 void ClassKInput::OnClickUp(int32_t x, int32_t y, unsigned char button)
 {
-    m_clickx = x;
-    m_clicky = y;
-    if (button > 3)
-        return;
-    m_state[KACTION_CLICK + button] = 0;
-    QueueEvent(KINPUT_RELEASE, static_cast<uint8_t>(KACTION_CLICK + button));
+    OnClick(x, y, button, KINPUT_RELEASE);
 }
 
 void ClassKInput::OnClickDouble(int32_t x, int32_t y, unsigned char button)
 {
-    m_clickx = x;
-    m_clicky = y;
-    if (button > 3)
-        return;
-    uint32_t& state = m_state[KACTION_CLICK + button];
-    if (!(state & 0xFF))
-        state = 1;
-    QueueEvent(KINPUT_DOUBLE, static_cast<uint8_t>(KACTION_CLICK + button));
+    OnClick(x, y, button, KINPUT_DOUBLE);
 }
 
 void ClassKInput::OnClickMove(int32_t x, int32_t y)

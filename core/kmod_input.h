@@ -104,6 +104,9 @@ public:
 
 private:
     void QueueEvent(uint8_t type, uint8_t code);
+    // Records the position, then the press, double press or release of a
+    // click button 0..3.
+    void OnClick(int32_t x, int32_t y, unsigned char button, uint8_t type);
     void KInput_CheckHoldState(uint8_t action);
     bool RemoveMappingAt(uint32_t index);
 

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "core/kmod_file.h"
-#include "core/kmod_memory.h"
+#include "core/kmod_file_names.h"
 #include "core/kmod_std.h"
 #include "core/kolvframe.h"
 
@@ -32,20 +32,8 @@ void ClassKolv::Log(const char* text, bool newline) {
 
 void ClassKolv::Log(const unsigned short* text, bool newline) {
     if (!text) return;
-    uint32_t len = ClassKStd::StrLen(text, 16384);
-    char local[256];
-    char* narrow = local;
-    if (len > 255) {
-        narrow = static_cast<char*>(ClassKMemory::Alloc(len + 1));
-        if (!narrow) {
-            narrow = local;
-            len = 255;
-        }
-    }
-    for (uint32_t i = 0; i < len; ++i) narrow[i] = static_cast<char>(text[i] & 0xFF);
-    narrow[len] = 0;
-    Append(narrow, len, newline);
-    if (narrow != local) ClassKMemory::DeAlloc(narrow);
+    KFileNarrow narrow(text);
+    Append(narrow, ClassKStd::StrLen(narrow, 16384), newline);
 }
 
 void ClassKolv::Log(int32_t value, bool newline) {

@@ -59,3 +59,10 @@ protected:
     uint32_t position = 0;
     uint32_t size = 0;
 };
+
+class ClassKDisplay;
+
+// Supplied with the application: may register readers with the display
+// before the application's own loader registration.  The framework calls it
+// and does not look at the result.
+int32_t RegisterDisplayLoaders(ClassKDisplay* display);

@@ -397,7 +397,24 @@ bool FastPair(int32_t width, int32_t height, unsigned char* dst, const unsigned 
     return true;
 }
 
+// The format whose vector rows serve a Flip kernel of this pixel size.
+template <int Bytes>
+struct FlipFormat;
+template <>
+struct FlipFormat<1> {
+    typedef Fmt8 F;
+};
+template <>
+struct FlipFormat<2> {
+    typedef Fmt16 F;
+};
+template <>
+struct FlipFormat<4> {
+    typedef Fmt32 F;
+};
+
 // Flip kernels: D' = S (keyed: where S != K), the source walked by the steps.
+// Rows read left to right (xStep 1) are plain or colour-keyed row copies.
 template <int Bytes, bool Keyed>
 bool Flip(int32_t xStep, int32_t yStep, int32_t width, int32_t height, unsigned char* dst,
           const unsigned char* src, uint32_t dstPitch, uint32_t, uint32_t key, uint32_t, uint32_t) {
@@ -405,10 +422,22 @@ bool Flip(int32_t xStep, int32_t yStep, int32_t width, int32_t height, unsigned 
     const ptrdiff_t dx = static_cast<ptrdiff_t>(xStep) * Bytes;
     const ptrdiff_t dy = static_cast<ptrdiff_t>(yStep) * Bytes;
     const size_t drow = Bytes == 1 ? dstPitch : (dstPitch / Bytes) * Bytes;
+    typedef typename FlipFormat<Bytes>::F F;
+    const Copy<F> copy(0, 0);
+    const bool wide = WideRows<F>(width);
     for (int32_t y = 0; y < height; ++y) {
         const unsigned char* s = src + dy * y;
         unsigned char* d = dst + drow * static_cast<size_t>(y);
-        for (int32_t i = 0; i < width; ++i, d += Bytes) {
+        int32_t i = 0;
+        if (xStep == 1) {
+            if (!Keyed) {
+                std::memcpy(d, s, static_cast<size_t>(width) * Bytes);
+                continue;
+            }
+            i = VectorRow<F, Copy<F>, true>(copy, width, d, s, key, wide);
+            d += static_cast<size_t>(i) * Bytes;
+        }
+        for (; i < width; ++i, d += Bytes) {
             const unsigned char* p = s + dx * i;
             uint32_t v = Bytes == 1 ? Ld8(p) : Bytes == 2 ? Ld16(p) : Ld32(p);
             if (Keyed && v == key) continue;

@@ -71,9 +71,8 @@ struct Ops<Fmt16> {
     static V VSubW(V a, V b) { return VX(sub_epi16)(a, b); }
     static V VEq(V s, V k) { return VX(cmpeq_epi16)(s, k); }
     static V VBlend(V s, V d, uint32_t a) {
-        const V wa = VX(set1_epi16)(static_cast<short>(a)), wd = VX(set1_epi16)(static_cast<short>(32 - a));
+        const V wa = VX(set1_epi16)(static_cast<short>(a));
         const V m5 = VX(set1_epi16)(0x1F), m6 = VX(set1_epi16)(0x3F);
-        (void)wd;
         // (D(32 - a) + Sa) >> 5 = D + ((S - D)a >> 5), the shift rounding down
         auto mix = [&](V cs, V cd) {
             return VX(add_epi16)(cd, VX(srai_epi16)(VX(mullo_epi16)(VX(sub_epi16)(cs, cd), wa), 5));

@@ -1,5 +1,6 @@
 #include "sound/kit_wav.h"
 
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -100,20 +101,25 @@ void DecodePcm(const Format& f, const uint8_t* data, uint32_t frames, int16_t* o
 // by 8, step never below 16).
 const int ADAPT[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
 
+// The step is capped so that growing it cannot overflow; a file's own
+// coefficients and samples can take the prediction past 32 bits, so it is
+// formed in 64.
+const int32_t MAX_STEP = INT32_MAX / 768;
+
 struct AdpcmState {
-    int step;
-    int coef1;
-    int coef2;
+    int32_t step;
+    int32_t coef1;
+    int32_t coef2;
 };
 
-int16_t AdpcmNibble(unsigned nibble, AdpcmState* s, int sample1, int sample2)
+int16_t AdpcmNibble(unsigned nibble, AdpcmState* s, int32_t sample1, int32_t sample2)
 {
-    int step = s->step;
-    int next = (ADAPT[nibble] * step) >> 8;
-    s->step = next < 16 ? 16 : next;
-    int predicted = (sample1 * s->coef1 + sample2 * s->coef2) >> 8;
-    int signednibble = static_cast<int>(nibble) - ((nibble & 8) << 1);
-    int sample = signednibble * step + predicted;
+    const int32_t step = s->step;
+    const int32_t next = (ADAPT[nibble] * step) >> 8;
+    s->step = next < 16 ? 16 : next > MAX_STEP ? MAX_STEP : next;
+    const int64_t predicted = (static_cast<int64_t>(sample1) * s->coef1 + static_cast<int64_t>(sample2) * s->coef2) >> 8;
+    const int32_t signednibble = static_cast<int32_t>(nibble) - static_cast<int32_t>((nibble & 8) << 1);
+    int64_t sample = static_cast<int64_t>(signednibble) * step + predicted;
     if (sample > 32767) sample = 32767;
     if (sample < -32768) sample = -32768;
     return static_cast<int16_t>(sample);

@@ -1,8 +1,7 @@
 #include "sound/kmod_sound.h"
 
-#include <new>
-
 #include "core/kmod_file.h"
+#include "core/kmod_file_names.h"
 #include "core/kmod_memory.h"
 #include "core/ktypes.h"
 #include "game/hooks/Vexolt2_sound.h"
@@ -253,25 +252,7 @@ int ClassKSound::LoadFile(bool music, uint32_t slot, const unsigned short* path)
 
 int ClassKSound::LoadFile8(bool music, uint32_t slot, const char* path)
 {
-    if (!path) return KERR_FAILED;
-    size_t length = 0;
-    while (path[length] != 0 && length < 0x4000) ++length;
-    unsigned short local[256];
-    unsigned short* wide = local;
-    unsigned short* heap = nullptr;
-    if (length > 255) {
-        heap = new (std::nothrow) unsigned short[length + 1];
-        if (heap) {
-            wide = heap;
-        } else {
-            length = 255;
-        }
-    }
-    for (size_t i = 0; i < length; ++i) wide[i] = static_cast<unsigned char>(path[i]);
-    wide[length] = 0;
-    int result = LoadFile(music, slot, wide);
-    delete[] heap;
-    return result;
+    return LoadFile(music, slot, KFileWide(path));
 }
 
 bool ClassKSound::ChannelLoaded(bool music, uint32_t channel) const

@@ -82,7 +82,10 @@ bool WriteWavHeader(std::FILE* file, int rate, int channels, uint32_t databytes)
 // Pulls the mix up to the clock.
 void CatchUp()
 {
-    uint64_t elapsed = NowUs() - output.startus;
+    // A clock set back before the start (the wall clock can be) counts as
+    // no time passed, not as a wrapped, enormous one.
+    const uint64_t now = NowUs();
+    uint64_t elapsed = now > output.startus ? now - output.startus : 0;
     uint64_t target = elapsed * static_cast<uint64_t>(output.rate) / 1000000u;
     uint64_t limit = MAX_WAV_DATA / (2u * static_cast<uint64_t>(output.channels));
     if (target > limit) target = limit;

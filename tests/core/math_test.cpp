@@ -23,7 +23,7 @@ protected:
 
 }  // namespace
 
-TEST(MathTable, EntriesAsSpecified)
+TEST(MathTable, KnownEntries)
 {
     const int32_t head[8] = {0, 100, 200, 301, 401, 502, 602, 703};
     const int32_t tail[8] = {65530, 65531, 65532, 65533, 65534, 65535, 65535, 65536};

@@ -302,24 +302,8 @@ TEST_F(PackWrite, HostileStoredNamesStayInsideTheTarget) {
     EXPECT_FALSE(FileExists("/tmp/abs.txt") && ReadText("/tmp/abs.txt") == "evil");
 }
 
-std::vector<unsigned char> OldPackOf(const std::vector<std::pair<std::string, std::vector<unsigned char>>>& entries) {
-    std::vector<unsigned char> b(32 + entries.size() * 152, 0);
-    std::memcpy(b.data(), "KPCK", 4);
-    std::memcpy(b.data() + 4, "OLDV", 4);
-    Put32(b, 16, static_cast<uint32_t>(entries.size()));
-    for (size_t i = 0; i < entries.size(); ++i) {
-        size_t rec = 32 + i * 152;
-        std::memcpy(b.data() + rec, entries[i].first.data(), entries[i].first.size());
-        Put32(b, rec + 128, static_cast<uint32_t>(b.size()));
-        Put32(b, rec + 132, static_cast<uint32_t>(entries[i].second.size()));
-        Put32(b, rec + 136, static_cast<uint32_t>(entries[i].second.size()));
-        b.insert(b.end(), entries[i].second.begin(), entries[i].second.end());
-    }
-    return b;
-}
-
 TEST_F(PackWrite, TheFirstChangeConvertsAnOldPack) {
-    WriteBytes(Path("old.kpk"), OldPackOf({{"a.txt", Bytes("alpha")}, {"empty", {}}, {"b.txt", Bytes("beta")}}));
+    WriteBytes(Path("old.kpk"), OldPack({{"a.txt", Bytes("alpha")}, {"empty", {}}, {"b.txt", Bytes("beta")}}));
     ClassKFile pack;
     ASSERT_TRUE(pack.Open("old.kpk"));
     ASSERT_TRUE(pack.PackValid());
@@ -341,14 +325,14 @@ TEST_F(PackWrite, TheFirstChangeConvertsAnOldPack) {
 }
 
 TEST_F(PackWrite, EmptyOldPacksConvertAndFailuresKeepTheOldPack) {
-    WriteBytes(Path("none.kpk"), OldPackOf({}));
+    WriteBytes(Path("none.kpk"), OldPack({}));
     ClassKFile pack;
     ASSERT_TRUE(pack.Open("none.kpk"));
     ASSERT_TRUE(pack.ConvertPackFile());
     EXPECT_EQ(FileSize(Path("none.kpk")), 28);
     EXPECT_TRUE(pack.PackValid());
 
-    const std::vector<unsigned char> old = OldPackOf({{"a.txt", Bytes("alpha")}});
+    const std::vector<unsigned char> old = OldPack({{"a.txt", Bytes("alpha")}});
     WriteBytes(Path("kept.kpk"), old);
     WriteText(Path("kept.kpk_tmp"), "someone else's");
     ASSERT_TRUE(pack.Open("kept.kpk"));

@@ -99,6 +99,11 @@ TEST(AlphaBlit, EffectsFollowTheBlendRules) {
     // SUBTRACT clamps at 0 per field.
     EXPECT_EQ(blendOne(KVIDEO_XRGB8888, 0x102030, 0xFF204010, false, KBLT_SUBTRACT, 0, 0),
               0x000021u);  // (0x10-0x1F), (0x20-0x3F), (0x30-0x0F)*255>>8
+    // COLORIZE: the colour scaled by the source's largest channel (0x80).
+    EXPECT_EQ(blendOne(KVIDEO_XRGB8888, 0, 0xFF804020, false, KBLT_COLORIZE, 0, 0x00FF00), 0x007F00u);
+    // 5:6:5: the largest of red, blue and green's top five bits (16 of 31).
+    EXPECT_EQ(blendOne(KVIDEO_RGB565, 0, 0xFF008400, false, KBLT_COLORIZE, 0, 0xFFFF),
+              uint32_t((31 * 16 >> 5) << 11 | (63 * 16 >> 5) << 5 | (31 * 16 >> 5)));
     // 8-bit destinations take the index whatever the flags.
     EXPECT_EQ(blendOne(KVIDEO_INDEX8, 1, 0x10000005, false, KBLT_ADD | KBLT_OPACITY, 0, 0), 5u);
     // Premultiplied with effects is first made straight: white at 128 stored

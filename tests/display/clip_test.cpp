@@ -147,8 +147,8 @@ TEST_F(ClipTest, TurnedDisplayExchangesTheFlipBits) {
     uint8_t flip = KFLIP_HORIZONTAL;
     ASSERT_EQ(KERR_OK, d.GetBltFlipPositions(x, y, &clipped, nullptr, &s, 0, flip));
     EXPECT_EQ(KFLIP_VERTICAL, flip);
-    // Logical (1, 2) with a 4 x 2 block: stored x = 8 - 2 - 1 + ... top-left
-    // of the stored block: rows 1..4 (logical x 1..4), column 8 - 1 - 2 - 1.
+    // Logical (1, 2) maps to stored (8 - 1 - 2, 1) = (5, 1); the 4 x 2 block
+    // is stored 2 x 4 and extends left from there: its top-left is (4, 1).
     EXPECT_EQ(4, x);
     EXPECT_EQ(1, y);
     EXPECT_EQ(2, clipped.right - clipped.left);

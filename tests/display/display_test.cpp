@@ -62,6 +62,8 @@ TEST_F(DisplayTest, RefusesWhatItCannotOpen) {
     EXPECT_FALSE(rig.display.IsOpen());
     kcdClose(battery);
     EXPECT_EQ(KERR_BADPARAM, rig.display.OpenWindow(0, &rig.kcd));
+    EXPECT_EQ(KERR_BADPARAM, rig.display.Open(nullptr, nullptr, &rig.kcd));
+    EXPECT_EQ(&rig.kcd, rig.display.kcd);
     rig.config.orientation = 8;
     EXPECT_EQ(KERR_UNSUPPORTED, rig.Open());
     EXPECT_FALSE(rig.display.IsOpen());
@@ -147,6 +149,19 @@ TEST_F(DisplayTest, FlipPresentsTheBackBufferInEveryOrientation) {
                             << "depth " << depth << " orientation " << orientation << " rotate " << int(rotate)
                             << " logical " << x << "," << y;
                     }
+                // Reading the screen back gives the same picture; a clearing
+                // flip zeroes all of it.
+                std::vector<uint32_t> before;
+                for (int y = 0; y < lh; ++y)
+                    for (int x = 0; x < lw; ++x) before.push_back(b.GetPixel(x, y));
+                b.FillRect(nullptr, 0, 0, 0);
+                r.display.BackFlip();
+                for (int y = 0, i = 0; y < lh; ++y)
+                    for (int x = 0; x < lw; ++x, ++i)
+                        ASSERT_EQ(before[static_cast<size_t>(i)], b.GetPixel(x, y))
+                            << "read back, depth " << depth << " orientation " << orientation << " at " << x << "," << y;
+                r.display.Flip(true);
+                for (uint32_t i = 0; i < r.display.platform->length; ++i) ASSERT_EQ(0, TestScreen()[i]) << i;
             }
 }
 

@@ -58,15 +58,15 @@ int samplesOf(int colourType) {
 
 Bytes makeMatrixFile(const MatrixCase& c, uint32_t w, uint32_t h, int interlace, unsigned seed) {
     std::mt19937 rng(seed);
-    PngSpec spec{w, h, c.depth, c.colourType, interlace, {}, {}, {}, false};
+    PngLayout layout{w, h, c.depth, c.colourType, interlace, {}, {}, {}, false};
     const uint32_t maxv = c.depth == 16 ? 0xFFFF : (1u << c.depth) - 1;
     uint32_t entries = 0;
     if (c.colourType == 3) {
         entries = std::min<uint32_t>(1u << c.depth, 200);
         for (uint32_t i = 0; i < entries; ++i)
-            spec.palette.push_back(png_color{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
+            layout.palette.push_back(png_color{uint8_t(rng()), uint8_t(rng()), uint8_t(rng())});
         if (c.trns)
-            for (uint32_t i = 0; i < entries / 2 + 1; ++i) spec.trnsAlpha.push_back(uint8_t(rng()));
+            for (uint32_t i = 0; i < entries / 2 + 1; ++i) layout.trnsAlpha.push_back(uint8_t(rng()));
     }
     std::vector<Bytes> rows;
     std::vector<uint32_t> first;
@@ -79,20 +79,20 @@ Bytes makeMatrixFile(const MatrixCase& c, uint32_t w, uint32_t h, int interlace,
         rows.push_back(packRow(samples, c.depth));
     }
     if (c.trns && c.colourType == 0) {
-        spec.hasTrnsColour = true;
-        spec.trnsColour.gray = uint16_t(first[0]);
+        layout.hasTrnsColour = true;
+        layout.trnsColour.gray = uint16_t(first[0]);
     } else if (c.trns && c.colourType == 2) {
-        spec.hasTrnsColour = true;
-        spec.trnsColour.red = uint16_t(first[0]);
-        spec.trnsColour.green = uint16_t(first[1]);
-        spec.trnsColour.blue = uint16_t(first[2]);
+        layout.hasTrnsColour = true;
+        layout.trnsColour.red = uint16_t(first[0]);
+        layout.trnsColour.green = uint16_t(first[1]);
+        layout.trnsColour.blue = uint16_t(first[2]);
     }
     // A pixel that repeats the transparent one, so both rules are tried.
     if (c.trns && c.colourType != 3 && h > 1 && c.depth >= 8) {
         std::vector<uint32_t> again(first);
         rows[1] = packRow(again, c.depth);
     }
-    return libpngWrite(spec, rows);
+    return libpngWrite(layout, rows);
 }
 
 void expectSameAsLibpng(const Bytes& file, const std::string& what) {

@@ -148,7 +148,7 @@ inline Bytes buildPng(const Bytes& header, const Bytes& raw, int pieces = 1,
 }
 
 // Writes a PNG with libpng from unfiltered sample rows (packed as PNG wants).
-struct PngSpec {
+struct PngLayout {
     uint32_t width, height;
     int depth, colourType, interlace;
     std::vector<png_color> palette;
@@ -157,7 +157,7 @@ struct PngSpec {
     bool hasTrnsColour = false;
 };
 
-inline Bytes libpngWrite(const PngSpec& s, const std::vector<Bytes>& rows) {
+inline Bytes libpngWrite(const PngLayout& s, const std::vector<Bytes>& rows) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);

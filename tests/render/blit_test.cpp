@@ -101,6 +101,32 @@ TEST(BltFast, OpacityShortcutsOnlyForTheBufferTypeThroughKernels) {
     EXPECT_EQ(blend.GetPixel(0, 0), C565(24 * 31 / 32, 0, 0));
 }
 
+TEST(BltFast, TintHalvesTheColourAndEightBitTintDependsOnTheTable) {
+    RenderRig rig(16);
+    K2DSurface src, dst;
+    rig.Make(src, 1, 1, KVIDEO_RGB565, {0xFFFFFF});
+    rig.Make(dst, 1, 1, KVIDEO_RGB565);
+    // Half red (0x7F -> 15) plus half white (15, 31, 15).
+    EXPECT_EQ(dst.BltFast(0, 0, &src, nullptr, KBLT_TINT, 0x0000FF), KERR_OK);
+    EXPECT_EQ(dst.GetPixel(0, 0), C565(30, 31, 15));
+    // 8-bit surfaces on a 16-bit display draw generically: tint takes the index.
+    K2DSurface i8, d8;
+    rig.Make(i8, 1, 1, KVIDEO_INDEX8, {9});
+    rig.Make(d8, 1, 1, KVIDEO_INDEX8);
+    d8.BltFast(0, 0, &i8, nullptr, KBLT_TINT, 5);
+    EXPECT_EQ(d8.GetPixel(0, 0), 5u);
+}
+
+TEST(BltFast, OnAnEightBitDisplayTheTintKernelCopiesTheIndex) {
+    RenderRig rig8(8);
+    ASSERT_EQ(rig8.opened, KERR_OK);
+    K2DSurface j8, e8;
+    rig8.Make(j8, 1, 1, KVIDEO_INDEX8, {9});
+    rig8.Make(e8, 1, 1, KVIDEO_INDEX8);
+    e8.BltFast(0, 0, &j8, nullptr, KBLT_TINT, 5);
+    EXPECT_EQ(e8.GetPixel(0, 0), 9u);
+}
+
 TEST(BltFast, ConversionsBetweenTypes) {
     RenderRig rig(16);
     K2DSurface src565, idx, dst565;

@@ -231,6 +231,19 @@ TEST(InternalFont, CoversTheCodes32To130InSixBands) {
         }
 }
 
+TEST(InternalFont, EveryBufferDepthFindsTheSameGlyphs) {
+    std::vector<int16_t> first;
+    for (uint32_t bits : {16u, 8u, 32u}) {
+        RenderRig rig(bits, true);
+        ASSERT_EQ(rig.opened, KERR_OK) << bits;
+        const K2DSurface& f = rig.display.font;
+        ASSERT_NE(f.glyphs, nullptr) << bits;
+        std::vector<int16_t> table(f.glyphs, f.glyphs + 4 + 4 * 99);
+        if (first.empty()) first = table;
+        EXPECT_EQ(table, first) << bits;
+    }
+}
+
 TEST(InternalFont, CodesAbove127IndexWithoutSign) {
     RenderRig rig(16, true);
     ASSERT_EQ(rig.opened, KERR_OK);

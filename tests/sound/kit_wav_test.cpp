@@ -219,3 +219,50 @@ TEST(KitWav, ExtensibleFormatWithAPcmSubFormat)
     v[50] = 0x11;  // not the standard base GUID
     EXPECT_EQ(Decode(v, &out), KITWAV_UNSUPPORTED);
 }
+
+// MS-ADPCM with values no encoder writes but a file can hold: coefficients
+// and samples at the ends of their range, and a step that grows with every
+// nibble.  The arithmetic must not overflow; the samples saturate.
+TEST(KitWav, AdpcmExtremeValuesSaturate)
+{
+    const uint16_t blockalign = 64;
+    const uint16_t perblock = (blockalign - 7) * 2 + 2;
+    auto image = [&](int16_t coef1, int16_t coef2, int16_t step, uint8_t nibbles) {
+        std::vector<uint8_t> v;
+        Tag(v, "RIFF");
+        Put32(v, 0);
+        Tag(v, "WAVE");
+        Tag(v, "fmt ");
+        Put32(v, 26);
+        Put16(v, 2);  // MS-ADPCM
+        Put16(v, 1);
+        Put32(v, 8000);
+        Put32(v, 4096);
+        Put16(v, blockalign);
+        Put16(v, 4);
+        Put16(v, 8);  // extra bytes
+        Put16(v, perblock);
+        Put16(v, 1);  // one coefficient pair
+        Put16(v, static_cast<uint16_t>(coef1));
+        Put16(v, static_cast<uint16_t>(coef2));
+        Tag(v, "data");
+        Put32(v, blockalign);
+        v.push_back(0);  // predictor 0
+        Put16(v, static_cast<uint16_t>(step));
+        Put16(v, 0x8000);  // both start samples -32768
+        Put16(v, 0x8000);
+        v.insert(v.end(), blockalign - 7, nibbles);
+        uint32_t riff = static_cast<uint32_t>(v.size() - 8);
+        std::memcpy(&v[4], &riff, 4);
+        return v;
+    };
+    KitPcm pcm;
+    // Prediction (-32768 * -32768) * 2 / 256 is far above the range.
+    ASSERT_EQ(Decode(image(-32768, -32768, 16, 0x00), &pcm), KITWAV_OK);
+    ASSERT_EQ(pcm.frames, perblock);
+    EXPECT_EQ(pcm.samples[2], 32767);
+    // Nibble -8 triples the step each time; every sample stays at the floor.
+    ASSERT_EQ(Decode(image(256, 0, 32767, 0x88), &pcm), KITWAV_OK);
+    ASSERT_EQ(pcm.frames, perblock);
+    for (uint32_t i = 0; i < pcm.frames; ++i) ASSERT_EQ(pcm.samples[i], -32768) << i;
+}

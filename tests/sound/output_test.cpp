@@ -122,3 +122,24 @@ TEST(SoundOutput, HeadlessRunWritesItsMixToAWavFile)
     for (size_t f = 8820; f < 8820 + 4410 * 3; ++f) peak = std::max(peak, std::abs(static_cast<int>(mix[2 * f])));
     EXPECT_GT(peak, 200) << "the music is heard";
 }
+
+// The WAV output follows the clock; a clock set back (the desktop's wall
+// clock can be) writes nothing until it passes the start again, rather than
+// taking the difference as a huge time and filling the file to its limit.
+TEST(SoundOutput, WavOutputWaitsOutAClockSetBack)
+{
+    kcdemuReset();
+    TempFolder tmp;
+    const std::string path = tmp.File("back.wav");
+    setenv("ZZEMU_WAV", path.c_str(), 1);
+    auto fill = [](void*, int16_t* out, int frames) { std::memset(out, 0, sizeof(int16_t) * 2 * frames); };
+    ASSERT_EQ(kcdAudioOpen(1000, 2, 20, fill, nullptr), 0);
+    const uint64_t start = kcdemuClockUs();
+    kcdemuSetClockUs(start - 5000000);
+    kcdAudioLock();
+    kcdAudioUnlock();
+    kcdemuSetClockUs(start + 100000);  // 100 frames at 1000 per second
+    kcdAudioClose();
+    unsetenv("ZZEMU_WAV");
+    EXPECT_EQ(ReadFile(path).size(), 44u + 100 * 4);
+}
