@@ -524,6 +524,18 @@ TEST(Loader3DS, CountsLargerThanTheirChunksAreCut) {
     EXPECT_LE(model.polygoncapacity, 2u);
 }
 
+TEST(Loader3DS, AWalkStaysInsideItsParentChunk) {
+    M3DRig r;
+    // A vertex list outside any object, after the first one, is not taken
+    // for that object.
+    const Bytes data = File({Object("a", {Vertices(3), Faces(1, 3)}), Vertices(5)});
+    K3DSurface model;
+    int32_t result;
+    Load(r, model, data, 6, 0, &result);
+    ASSERT_EQ(result, KERR_OK);
+    EXPECT_EQ(model.vertexcapacity, 3u);
+}
+
 TEST(Loader3DS, UnterminatedNamesStayInsideTheirChunk) {
     M3DRig r;
     Chunk object{K3DS_CHUNK_OBJECT, Bytes(200, 'n'), {}};  // no terminator, no mesh

@@ -12,12 +12,16 @@
 #include "display/zzdisplay_rig.h"
 #include "model3d/kldr_3ds.h"
 #include "model3d/ksurf_3d.h"
+#include "support/zztest.h"
 
 struct M3DRig {
     ClassKMath math;
     DisplayRig rig;
 
     explicit M3DRig(uint32_t bitsPerPixel = 16) {
+        // The default test application: the platform entry the engine
+        // library carries resolves its factory against it.
+        zztestResetFactory();
         ResetTestFramebuffer(320, 240, bitsPerPixel);
         math.Init();
         rig.kcd.slot[KCD_MATH] = &math;
