@@ -104,38 +104,34 @@ bool ClassKInput::MappedTo(unsigned char action, uint32_t button) const
     return false;
 }
 
-bool ClassKInput::RemoveMappingAt(uint32_t index)
+bool ClassKInput::RemoveMappings(bool byButton, uint32_t value)
 {
-    const uint8_t action = MapAction(m_mapping[index]);
-    m_mapping[index] &= ~kHeld;
-    KInput_CheckHoldState(action);
-    std::memmove(m_mapping + index, m_mapping + index + 1, (m_mappingcount - index - 1) * sizeof m_mapping[0]);
-    m_mappingcount--;
-    return true;
+    bool removed = false;
+    for (uint32_t i = 0; i < m_mappingcount;) {
+        const uint32_t mapping = m_mapping[i];
+        if ((byButton ? MapButton(mapping) : MapAction(mapping)) != value) {
+            i++;
+            continue;
+        }
+        // Released first, so the action stays pressed only through the
+        // mappings that remain.
+        m_mapping[i] = mapping & ~kHeld;
+        KInput_CheckHoldState(MapAction(mapping));
+        std::memmove(m_mapping + i, m_mapping + i + 1, (m_mappingcount - i - 1) * sizeof m_mapping[0]);
+        m_mappingcount--;
+        removed = true;
+    }
+    return removed;
 }
 
 bool ClassKInput::RemoveKeyMapping(uint32_t button)
 {
-    bool removed = false;
-    for (uint32_t i = 0; i < m_mappingcount;) {
-        if (MapButton(m_mapping[i]) == button)
-            removed = RemoveMappingAt(i);
-        else
-            i++;
-    }
-    return removed;
+    return RemoveMappings(true, button);
 }
 
 bool ClassKInput::RemoveActionMapping(unsigned char action)
 {
-    bool removed = false;
-    for (uint32_t i = 0; i < m_mappingcount;) {
-        if (MapAction(m_mapping[i]) == action)
-            removed = RemoveMappingAt(i);
-        else
-            i++;
-    }
-    return removed;
+    return RemoveMappings(false, action);
 }
 
 void ClassKInput::SetDefaultMappings()

@@ -108,7 +108,8 @@ private:
     // click button 0..3.
     void OnClick(int32_t x, int32_t y, unsigned char button, uint8_t type);
     void KInput_CheckHoldState(uint8_t action);
-    bool RemoveMappingAt(uint32_t index);
+    // Removes every mapping of the button (or of the action); true when any was.
+    bool RemoveMappings(bool byButton, uint32_t value);
 
     K_INPUTEVENT m_event[EVENTS];
     uint32_t m_mapping[MAPPINGS];

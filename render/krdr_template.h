@@ -397,6 +397,24 @@ bool FastPair(int32_t width, int32_t height, unsigned char* dst, const unsigned 
     return true;
 }
 
+// A mirrored row of a Flip kernel by vectors (dst[i] = src[-i]); answers the
+// pixels done.
+template <class F, bool Keyed>
+inline int32_t ReversedRow(int32_t n, unsigned char* dst, const unsigned char* src, uint32_t key, bool wideRows) {
+#if KRDR_VECTOR
+    if constexpr (F::kBytes == 1) {
+        (void)n, (void)dst, (void)src, (void)key, (void)wideRows;
+        return 0;
+    } else {
+        const int32_t wide = wideRows ? avx2::RowReversed<F, Keyed>(n, dst, src, key) : 0;
+        return wide + sse2::RowReversed<F, Keyed>(n - wide, dst + wide * F::kBytes, src - wide * F::kBytes, key);
+    }
+#else
+    (void)n, (void)dst, (void)src, (void)key, (void)wideRows;
+    return 0;
+#endif
+}
+
 // The format whose vector rows serve a Flip kernel of this pixel size.
 template <int Bytes>
 struct FlipFormat;
@@ -435,6 +453,9 @@ bool Flip(int32_t xStep, int32_t yStep, int32_t width, int32_t height, unsigned 
                 continue;
             }
             i = VectorRow<F, Copy<F>, true>(copy, width, d, s, key, wide);
+            d += static_cast<size_t>(i) * Bytes;
+        } else if (xStep == -1 && Bytes > 1) {
+            i = ReversedRow<F, Keyed>(width, d, s, key, wide);
             d += static_cast<size_t>(i) * Bytes;
         }
         for (; i < width; ++i, d += Bytes) {
