@@ -178,7 +178,23 @@ bool ClassKConnect::SendPending() {
 
 int ClassKConnect::SearchHost(const char* host, int32_t port) {
     if (!IsNetType(m_type)) return 0;
+    // A request the HTTP senders queued is meant for the connection made
+    // here, not for the one closed first.
+    unsigned char* pending = m_pending;
+    const uint32_t pendinglen = m_pendinglen, pendingcap = m_pendingcap;
+    m_pending = nullptr;
+    m_pendinglen = m_pendingcap = 0;
     Disconnect(0);
+    // A handler may connect again on that disconnect: that socket is closed
+    // as well (once), never overwritten and leaked.  A handler that insists
+    // keeps its connection, and this call fails.
+    if (m_main) Disconnect(0);
+    if (m_main || !IsNetType(m_type)) {
+        SetPending(pending, pendinglen, pendingcap);
+        FreePending();
+        return 0;
+    }
+    SetPending(pending, pendinglen, pendingcap);
     m_pingstate = 0;
     if (m_type == KCONNECT_TCPIP && !m_linkopen) {
         if (!kcNetOpenInet(m_net)) return 0;

@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -232,6 +233,60 @@ TEST_F(Connect, HandlerThatDisconnectsOrReconnectsDuringDelivery) {
     EXPECT_EQ(ReadToClose(first), "");  // the old connection was closed properly
     close(first);
     close(second);
+    close(listener);
+}
+
+// True when the peer of fd has closed its side (bounded wait).
+bool PeerClosed(int fd, int timeoutms = 2000) {
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, timeoutms) <= 0) return false;
+    char c;
+    return recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+}
+
+TEST_F(Connect, HandlerThatReconnectsWhileSearchHostDisconnects) {
+    int port = 0;
+    int listener = ListenLoopback(&port);
+    ASSERT_GE(listener, 0);
+    ASSERT_EQ(host.SearchHost("127.0.0.1", port), 1);
+    int first = accept(listener, nullptr, nullptr);
+    bool again = false;
+    hostlog.onmsg = [&](const Msg& m) {
+        if (m.msg == KNETMSG_DISCONNECT && !again) {
+            again = true;
+            host.SearchHost("127.0.0.1", port);
+        }
+    };
+    // The call's own disconnect makes the handler connect again; that socket
+    // is closed too, and the call's connection is the one that stands.
+    ASSERT_EQ(host.SearchHost("127.0.0.1", port), 1);
+    EXPECT_TRUE(again);
+    int byHandler = accept(listener, nullptr, nullptr);
+    int byCall = accept(listener, nullptr, nullptr);
+    ASSERT_GE(byHandler, 0);
+    ASSERT_GE(byCall, 0);
+    EXPECT_TRUE(PeerClosed(first));
+    EXPECT_TRUE(PeerClosed(byHandler));
+    ASSERT_EQ(send(byCall, "live", 4, 0), 4);
+    EXPECT_TRUE(PumpUntil([&] { return hostlog.Received() == "live"; }, {&host}));
+
+    // A handler that connects again every time keeps its connection; the
+    // call fails instead of leaking it.
+    hostlog.onmsg = [&](const Msg& m) {
+        if (m.msg == KNETMSG_DISCONNECT) host.SearchHost("127.0.0.1", port);
+    };
+    EXPECT_EQ(host.SearchHost("127.0.0.1", port), 0);
+    hostlog.onmsg = nullptr;
+    host.Cleanup();
+    for (int fd : {first, byHandler, byCall}) close(fd);
+    for (;;) {
+        pollfd p = {listener, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) break;
+        int fd = accept(listener, nullptr, nullptr);
+        if (fd < 0) break;
+        EXPECT_TRUE(PeerClosed(fd));  // nothing was left open
+        close(fd);
+    }
     close(listener);
 }
 
