@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "m3d_rig.h"
+#include "support/zztest.h"
 
 namespace {
 
@@ -210,6 +211,32 @@ TEST(Loader3DS, ObjectsMaterialsAndTexCoordsFromLib3ds) {
         const uint32_t c = colourOf(i);
         EXPECT_TRUE(c == red || c == blue) << i << " " << std::hex << c;
     }
+}
+
+TEST(Loader3DS, LoadsAFileSavedByLib3ds) {
+    M3DRig r;
+    ZZTempDir dir;
+    Lib3dsFile* file = lib3ds_file_new();
+    Lib3dsMesh* mesh = lib3ds_mesh_new("tri");
+    lib3ds_mesh_new_point_list(mesh, 3);
+    const float points[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) mesh->pointL[i].pos[k] = points[i * 3 + k];
+    lib3ds_mesh_new_face_list(mesh, 1);
+    for (int k = 0; k < 3; ++k) mesh->faceL[0].points[k] = Lib3dsWord(k);
+    lib3ds_file_insert_mesh(file, mesh);
+    const std::string name = dir.File("tri.3ds");
+    ASSERT_TRUE(lib3ds_file_save(file, name.c_str()));
+    lib3ds_file_free(file);
+
+    K3DSurface model;
+    ASSERT_EQ(r.display().CreateSurface(&model, name.c_str(), static_cast<uint8_t>(-4), K3D_NOTEXCOORDS),
+              KERR_OK);
+    EXPECT_EQ(model.VerticesInUse(), 3u);
+    KVERTEX3D v;
+    model.GetVertex(1, &v);
+    EXPECT_EQ(v.x, 4);
+    EXPECT_EQ(v.nz, 88);  // computed: counter-clockwise in the xy plane
 }
 
 TEST(Loader3DS, ScaleShiftsAndCoordinateEdges) {

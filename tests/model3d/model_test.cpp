@@ -350,6 +350,47 @@ TEST(Model3D, LoadModelFillsMissingNormals) {
     }
 }
 
+TEST(Model3D, PerPolygonBatchesReachTheCornersOfTheirPolygons) {
+    M3DRig r;
+    K3DSurface model;
+    model.LinkKCD(r.kcd());
+    ASSERT_EQ(model.Create(6, 2, 0), KERR_OK);
+    model.SetPolygon(0, 0, 1, 2);
+    model.SetPolygon(1, 3, 4, 5);
+    KLDR_3DCALLBACKINFO info{};
+    info.polygonindex = 0;
+    // Per polygon: one colour and three (u, v) pairs per polygon; entries
+    // past the capacity are ignored.
+    const uint32_t colours[3] = {0x11, 0x22, 0x33};
+    info.colorpervertex = 0;
+    info.colorindex = 1;
+    info.data = colours;
+    info.size = sizeof(colours);
+    EXPECT_EQ(model.LdrOnColorStream(&info), KERR_OK);
+    EXPECT_EQ(info.colorindex, 4u);
+    const int32_t texels[6] = {0x10000, 0x20000, 0x30000, 0x40000, 0x50000, 0x60000};
+    info.texcoordpervertex = 0;
+    info.texcoordindex = 0;
+    info.data = texels;
+    info.size = sizeof(texels);
+    EXPECT_EQ(model.LdrOnTexelStream(&info), KERR_OK);
+    KVERTEX3D v;
+    model.GetVertex(4, &v);
+    EXPECT_EQ(v.color, 0x11u);
+    model.GetVertex(1, &v);
+    EXPECT_EQ(v.color, 0xFFFFFFFFu);
+    EXPECT_EQ(v.u, 0x30000);
+    EXPECT_EQ(v.v, -0x40000);  // rows run downwards in the software path
+    // Per vertex.
+    info.colorpervertex = 1;
+    info.colorindex = 5;
+    info.data = colours;
+    info.size = sizeof(colours);
+    model.LdrOnColorStream(&info);
+    model.GetVertex(5, &v);
+    EXPECT_EQ(v.color, 0x11u);
+}
+
 TEST(Model3D, LoadFromFileReportsMissingAndEmptyFiles) {
     M3DRig r;
     ZZTempDir dir;
