@@ -327,6 +327,15 @@ void ClassKInput::SetRepeatRates(uint32_t /*delay*/, uint32_t /*interval*/)
     // The delays are fixed on this platform.
 }
 
+const unsigned short* ClassKInput::TableName(int32_t code) const
+{
+    // Only codes 1..255 have table entries.
+    if (code < 1 || code > 255 || !m_keynames)
+        return nullptr;
+    const uint8_t entry = kkeynamelist.entry[code];
+    return entry >= 1 && entry < KEYNAMES ? m_keynames + m_keynameindex[entry] : nullptr;
+}
+
 void ClassKInput::GetKeyName(int32_t code, unsigned short* out, int32_t len) const
 {
     if (!out)
@@ -335,12 +344,9 @@ void ClassKInput::GetKeyName(int32_t code, unsigned short* out, int32_t len) con
         ClassKStd::StrCpy(out, "None", len);
         return;
     }
-    if (code >= 1 && code <= 255 && m_keynames) {
-        const uint8_t entry = kkeynamelist.entry[code];
-        if (entry >= 1 && entry < KEYNAMES) {
-            ClassKStd::StrCpy(out, m_keynames + m_keynameindex[entry], len);
-            return;
-        }
+    if (const unsigned short* name = TableName(code)) {
+        ClassKStd::StrCpy(out, name, len);
+        return;
     }
     char text[40] = "#";
     ClassKStd::IntToStr(text + 1, code, 10, false);
@@ -351,12 +357,10 @@ void ClassKInput::GetKeyName(int32_t code, char* out, int32_t len) const
 {
     if (!out)
         return;
-    if (code >= 1 && code <= 255 && m_keynames) {
-        const uint8_t entry = kkeynamelist.entry[code];
-        if (entry >= 1 && entry < KEYNAMES) {
-            ClassKStd::StrCpy(out, m_keynames + m_keynameindex[entry], len);
-            return;
-        }
+    // Table names go straight across, however long a descriptor made them.
+    if (const unsigned short* name = TableName(code)) {
+        ClassKStd::StrCpy(out, name, len);
+        return;
     }
     unsigned short name[40];
     GetKeyName(code, name, 40);

@@ -104,6 +104,8 @@ public:
 
 private:
     void QueueEvent(uint8_t type, uint8_t code);
+    // The key-name table's text for a code, or null.
+    const unsigned short* TableName(int32_t code) const;
     // Records the position, then the press, double press or release of a
     // click button 0..3.
     void OnClick(int32_t x, int32_t y, unsigned char button, uint8_t type);

@@ -440,6 +440,27 @@ bool Flip(int32_t xStep, int32_t yStep, int32_t width, int32_t height, unsigned 
     const ptrdiff_t dx = static_cast<ptrdiff_t>(xStep) * Bytes;
     const ptrdiff_t dy = static_cast<ptrdiff_t>(yStep) * Bytes;
     const size_t drow = Bytes == 1 ? dstPitch : (dstPitch / Bytes) * Bytes;
+    auto put = [&](unsigned char* d, const unsigned char* p) {
+        uint32_t v = Bytes == 1 ? Ld8(p) : Bytes == 2 ? Ld16(p) : Ld32(p);
+        if (Keyed && v == key) return;
+        if (Bytes == 1) St8(d, v);
+        else if (Bytes == 2) St16(d, v);
+        else St32(d, v);
+    };
+    if (xStep != 1 && xStep != -1 && (yStep == 1 || yStep == -1)) {
+        // Quarter turns read source columns: bands of destination rows taken
+        // column by column read the source along its rows instead.
+        constexpr int32_t kBand = 16;
+        for (int32_t y0 = 0; y0 < height; y0 += kBand) {
+            const int32_t rows = height - y0 < kBand ? height - y0 : kBand;
+            for (int32_t i = 0; i < width; ++i) {
+                const unsigned char* p = src + dy * y0 + dx * i;
+                unsigned char* d = dst + drow * static_cast<size_t>(y0) + static_cast<size_t>(i) * Bytes;
+                for (int32_t y = 0; y < rows; ++y, p += dy, d += drow) put(d, p);
+            }
+        }
+        return true;
+    }
     typedef typename FlipFormat<Bytes>::F F;
     const Copy<F> copy(0, 0);
     const bool wide = WideRows<F>(width);
@@ -458,14 +479,7 @@ bool Flip(int32_t xStep, int32_t yStep, int32_t width, int32_t height, unsigned 
             i = ReversedRow<F, Keyed>(width, d, s, key, wide);
             d += static_cast<size_t>(i) * Bytes;
         }
-        for (; i < width; ++i, d += Bytes) {
-            const unsigned char* p = s + dx * i;
-            uint32_t v = Bytes == 1 ? Ld8(p) : Bytes == 2 ? Ld16(p) : Ld32(p);
-            if (Keyed && v == key) continue;
-            if (Bytes == 1) St8(d, v);
-            else if (Bytes == 2) St16(d, v);
-            else St32(d, v);
-        }
+        for (; i < width; ++i, d += Bytes) put(d, s + dx * i);
     }
     return true;
 }
