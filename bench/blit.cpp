@@ -152,6 +152,52 @@ void Run(benchmark::State& state, const Depth& d, const Kernel& k, Mode mode, bo
     pixman_image_unref(pd);
 }
 
+// Flip kernels: the walks of BltFlip over a 240 x 240 square (so every walk
+// fits the screen), plain or colour-keyed, beside the generic walk and
+// pixman's SRC through the same transform (nearest filter).
+enum Walk { kStraight, kMirror, kQuarter };
+void RunFlip(benchmark::State& state, const Depth& d, Walk walk, bool keyed, Mode mode) {
+    constexpr int kSide = 240;
+    Scene sc(d);
+    std::vector<KRDRKERNEL> table(KRDR_TABLESLOTS);
+    KRDRKERNEL* flips = table.data() + KRDR_FLIPBASE;
+    (d.bits == 16 ? KRender_Get_BltFlip16 : KRender_Get_BltFlip32)(flips);
+    const KRDRBLTFLIP kernel = KRdrAsFlip(flips[keyed ? 1 : 0]);
+    auto dispatch = d.bits == 16 ? KRdrBltFlip16 : KRdrBltFlip32;
+    const int32_t pp = kW;  // source pitch in pixels
+    int32_t xs = 1, ys = pp, start = 0;
+    pixman_transform_t t;
+    pixman_transform_init_identity(&t);
+    if (walk == kMirror) {
+        xs = -1;
+        start = kSide - 1;
+        pixman_transform_init_scale(&t, pixman_int_to_fixed(-1), pixman_int_to_fixed(1));
+        pixman_transform_translate(&t, nullptr, pixman_int_to_fixed(kSide), 0);
+    } else if (walk == kQuarter) {
+        xs = -pp;  // destination row 0 is the source's left column read upwards
+        ys = 1;
+        start = pp * (kSide - 1);
+        pixman_transform_init_rotate(&t, 0, pixman_int_to_fixed(1));
+        pixman_transform_translate(&t, nullptr, 0, pixman_int_to_fixed(kSide));
+    }
+    pixman_image_t* ps = pixman_image_create_bits(d.format, kW, kH, sc.src.data(), static_cast<int>(sc.pitch));
+    pixman_image_t* pd = pixman_image_create_bits(d.format, kW, kH, sc.dst.data(), static_cast<int>(sc.pitch));
+    pixman_image_set_transform(ps, &t);
+    pixman_image_set_filter(ps, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    const unsigned char* sp = sc.S() + static_cast<size_t>(start) * d.bytes;
+    for (auto _ : state) {
+        if (mode == kKernel) kernel(xs, ys, kSide, kSide, sc.D(), sp, sc.pitch, sc.pitch, sc.key, 0, 0);
+        else if (mode == kGeneric)
+            dispatch(xs, ys, kSide, kSide, sc.D(), sp, sc.pitch, sc.pitch, sc.key, 0, 0, nullptr, keyed ? 1 : 0);
+        else pixman_image_composite32(PIXMAN_OP_SRC, ps, nullptr, pd, 0, 0, 0, 0, 0, 0, kSide, kSide);
+        benchmark::DoNotOptimize(sc.dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kSide * kSide);
+    pixman_image_unref(ps);
+    pixman_image_unref(pd);
+}
+
 const int kRegistered = [] {
     const Depth* depths[] = {&kDepth16, &kDepth32};
     const char* modes[] = {"kernel", "generic", "pixman", "pixman_alpha", "memcpy"};
@@ -167,6 +213,19 @@ const int kRegistered = [] {
                         Run(s, *d, k, static_cast<Mode>(m), sprites);
                     });
                 }
+            if (!sprites) {
+                const char* walks[] = {"flip", "flip_mirror", "flip_quarter"};
+                for (int wk = kStraight; wk <= kQuarter; ++wk)
+                    for (bool keyed : {false, true})
+                        for (int m = kKernel; m <= kPixman; ++m) {
+                            if (keyed && m == kPixman) continue;  // pixman has no keyed SRC
+                            std::string name = std::to_string(d->bits) + "/" + walks[wk] + (keyed ? "_ck" : "") +
+                                               "/square240/" + modes[m];
+                            benchmark::RegisterBenchmark(name.c_str(), [d, wk, keyed, m](benchmark::State& s) {
+                                RunFlip(s, *d, static_cast<Walk>(wk), keyed, static_cast<Mode>(m));
+                            });
+                        }
+            }
             std::string name = std::to_string(d->bits) + "/copy/" + where + "/memcpy";
             benchmark::RegisterBenchmark(name.c_str(), [d, sprites](benchmark::State& s) {
                 Run(s, *d, kKernels[0], kMemcpy, sprites);

@@ -363,7 +363,9 @@ int ClassKFile::PackExtractFile(const unsigned short* folderName, int index, boo
     ClassKFile out;
     if (!out.New(path))
         result = KERR_FAILED;
-    else if (len > 0 && !out.Write(data, len))
+    // The size check flushes the file's buffer: a device that refuses the
+    // bytes only then (a full disk) shows as a short file.
+    else if (len > 0 && (!out.Write(data, len) || out.Size() != len))
         result = KERR_FAILED;
     out.Close();
     ClassKMemory::DeAlloc(data);
@@ -420,6 +422,7 @@ bool ClassKFile::ConvertPackFile() {
         unsigned char bytes[KPK_HEADERSIZE];
         KPack_EncodeHeader(bytes, h);
         ok = ok && out.Write(bytes, KPK_HEADERSIZE);
+        uint64_t written = KPK_HEADERSIZE + static_cast<uint64_t>(count) * 4;
         for (uint32_t i = 0; ok && i < count; ++i) {
             KPK_FILEINFO info;
             ok = PackGetFileInfo(&info, static_cast<int>(i), false);
@@ -431,6 +434,7 @@ bool ClassKFile::ConvertPackFile() {
             unsigned char record[KPK_RECORDSIZE];
             KPack_EncodeRecord(record, info);
             ok = out.Write(record, KPK_RECORDSIZE);
+            written += KPK_RECORDSIZE + static_cast<uint64_t>(info.storedsize);
             if (ok && info.storedsize > 0) {
                 KBlock piece(KPK_MOVECHUNK);
                 ok = piece.p != nullptr;
@@ -442,6 +446,9 @@ bool ClassKFile::ConvertPackFile() {
             }
         }
         if (ok && count > 0) ok = out.Write(table.p, count * 4);
+        // The size check flushes the buffer: bytes the system refuses only
+        // then (a full disk) must not let a short file replace the pack.
+        ok = ok && out.Size() == written;
         out.Close();
     }
     if (!ok) {

@@ -25,7 +25,8 @@ public:
     bool OpenData(const void* data, uint32_t len);  // not copied, not owned
     bool SetParseBufferSize(uint32_t size);
     void ResetCursor();
-    // key and value hold KINI_TEXTSIZE bytes; longer texts are cut.
+    // Every key and value buffer holds KINI_TEXTSIZE bytes; longer texts
+    // are cut.
     bool ReadLine(char* key, char* value);
     bool FindKey(const char* key, char* value, bool matchCase);
     bool FindValue(char* key, const char* value, bool matchCase);

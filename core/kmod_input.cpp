@@ -104,38 +104,34 @@ bool ClassKInput::MappedTo(unsigned char action, uint32_t button) const
     return false;
 }
 
-bool ClassKInput::RemoveMappingAt(uint32_t index)
+bool ClassKInput::RemoveMappings(bool byButton, uint32_t value)
 {
-    const uint8_t action = MapAction(m_mapping[index]);
-    m_mapping[index] &= ~kHeld;
-    KInput_CheckHoldState(action);
-    std::memmove(m_mapping + index, m_mapping + index + 1, (m_mappingcount - index - 1) * sizeof m_mapping[0]);
-    m_mappingcount--;
-    return true;
+    bool removed = false;
+    for (uint32_t i = 0; i < m_mappingcount;) {
+        const uint32_t mapping = m_mapping[i];
+        if ((byButton ? MapButton(mapping) : MapAction(mapping)) != value) {
+            i++;
+            continue;
+        }
+        // Released first, so the action stays pressed only through the
+        // mappings that remain.
+        m_mapping[i] = mapping & ~kHeld;
+        KInput_CheckHoldState(MapAction(mapping));
+        std::memmove(m_mapping + i, m_mapping + i + 1, (m_mappingcount - i - 1) * sizeof m_mapping[0]);
+        m_mappingcount--;
+        removed = true;
+    }
+    return removed;
 }
 
 bool ClassKInput::RemoveKeyMapping(uint32_t button)
 {
-    bool removed = false;
-    for (uint32_t i = 0; i < m_mappingcount;) {
-        if (MapButton(m_mapping[i]) == button)
-            removed = RemoveMappingAt(i);
-        else
-            i++;
-    }
-    return removed;
+    return RemoveMappings(true, button);
 }
 
 bool ClassKInput::RemoveActionMapping(unsigned char action)
 {
-    bool removed = false;
-    for (uint32_t i = 0; i < m_mappingcount;) {
-        if (MapAction(m_mapping[i]) == action)
-            removed = RemoveMappingAt(i);
-        else
-            i++;
-    }
-    return removed;
+    return RemoveMappings(false, action);
 }
 
 void ClassKInput::SetDefaultMappings()
@@ -331,6 +327,15 @@ void ClassKInput::SetRepeatRates(uint32_t /*delay*/, uint32_t /*interval*/)
     // The delays are fixed on this platform.
 }
 
+const unsigned short* ClassKInput::TableName(int32_t code) const
+{
+    // Only codes 1..255 have table entries.
+    if (code < 1 || code > 255 || !m_keynames)
+        return nullptr;
+    const uint8_t entry = kkeynamelist.entry[code];
+    return entry >= 1 && entry < KEYNAMES ? m_keynames + m_keynameindex[entry] : nullptr;
+}
+
 void ClassKInput::GetKeyName(int32_t code, unsigned short* out, int32_t len) const
 {
     if (!out)
@@ -339,12 +344,9 @@ void ClassKInput::GetKeyName(int32_t code, unsigned short* out, int32_t len) con
         ClassKStd::StrCpy(out, "None", len);
         return;
     }
-    if (code >= 1 && code <= 255 && m_keynames) {
-        const uint8_t entry = kkeynamelist.entry[code];
-        if (entry >= 1 && entry < KEYNAMES) {
-            ClassKStd::StrCpy(out, m_keynames + m_keynameindex[entry], len);
-            return;
-        }
+    if (const unsigned short* name = TableName(code)) {
+        ClassKStd::StrCpy(out, name, len);
+        return;
     }
     char text[40] = "#";
     ClassKStd::IntToStr(text + 1, code, 10, false);
@@ -355,12 +357,10 @@ void ClassKInput::GetKeyName(int32_t code, char* out, int32_t len) const
 {
     if (!out)
         return;
-    if (code >= 1 && code <= 255 && m_keynames) {
-        const uint8_t entry = kkeynamelist.entry[code];
-        if (entry >= 1 && entry < KEYNAMES) {
-            ClassKStd::StrCpy(out, m_keynames + m_keynameindex[entry], len);
-            return;
-        }
+    // Table names go straight across, however long a descriptor made them.
+    if (const unsigned short* name = TableName(code)) {
+        ClassKStd::StrCpy(out, name, len);
+        return;
     }
     unsigned short name[40];
     GetKeyName(code, name, 40);

@@ -104,11 +104,14 @@ public:
 
 private:
     void QueueEvent(uint8_t type, uint8_t code);
+    // The key-name table's text for a code, or null.
+    const unsigned short* TableName(int32_t code) const;
     // Records the position, then the press, double press or release of a
     // click button 0..3.
     void OnClick(int32_t x, int32_t y, unsigned char button, uint8_t type);
     void KInput_CheckHoldState(uint8_t action);
-    bool RemoveMappingAt(uint32_t index);
+    // Removes every mapping of the button (or of the action); true when any was.
+    bool RemoveMappings(bool byButton, uint32_t value);
 
     K_INPUTEVENT m_event[EVENTS];
     uint32_t m_mapping[MAPPINGS];

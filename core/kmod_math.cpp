@@ -186,7 +186,8 @@ uint32_t ClassKMath::FixedToFloat(int32_t value, int32_t fractionBits)
     int p = 31;
     while (!(magnitude & (1u << p)))
         p--;
-    const uint32_t exponent = static_cast<uint32_t>(p - fractionBits + 127) & 0xFF;
+    // Only the low 8 bits count; formed in 64 bits so no fraction width overflows.
+    const uint32_t exponent = static_cast<uint32_t>(int64_t(p) - fractionBits + 127) & 0xFF;
     const uint32_t fraction = (p >= 23 ? magnitude >> (p - 23) : magnitude << (23 - p)) & 0x7FFFFF;
     return (value < 0 ? 0x80000000u : 0) | exponent << 23 | fraction;
 }

@@ -24,8 +24,13 @@ void Put32(unsigned char* p, uint32_t v) {
 
 uint16_t Clamp16(int64_t v) { return static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v)); }
 uint16_t Coord(int32_t v) { return Clamp16(static_cast<int64_t>(v) + 32768); }
-int32_t Uncoord(const unsigned char* p) { return static_cast<int32_t>((p[0] << 8) | p[1]) - 32768; }
+// Event fields are big-endian.
 uint32_t Get16(const unsigned char* p) { return static_cast<uint32_t>((p[0] << 8) | p[1]); }
+void Put16(unsigned char* p, uint16_t v) {
+    p[0] = static_cast<unsigned char>(v >> 8);
+    p[1] = static_cast<unsigned char>(v);
+}
+int32_t Uncoord(const unsigned char* p) { return static_cast<int32_t>(Get16(p)) - 32768; }
 
 }  // namespace
 
@@ -42,19 +47,15 @@ void Kolv_AddRecordEvent(unsigned char* block, bool& recording, unsigned char ty
             event[1] = static_cast<unsigned char>(a);
             size = 2;
         } else {
-            const uint16_t ms = Clamp16(a);
             event[0] = KOLVREC_TIMELONG;
-            event[1] = static_cast<unsigned char>(ms >> 8);
-            event[2] = static_cast<unsigned char>(ms);
+            Put16(event + 1, Clamp16(a));
             size = 3;
         }
         break;
     case KOLVREC_KEYUP:
     case KOLVREC_KEYDOWN: {
-        const uint16_t code = static_cast<uint32_t>(a) >= 65535u ? 65535 : static_cast<uint16_t>(a);
         event[0] = type;
-        event[1] = static_cast<unsigned char>(code >> 8);
-        event[2] = static_cast<unsigned char>(code);
+        Put16(event + 1, static_cast<uint32_t>(a) >= 65535u ? 65535 : static_cast<uint16_t>(a));
         size = 3;
         break;
     }
@@ -62,12 +63,9 @@ void Kolv_AddRecordEvent(unsigned char* block, bool& recording, unsigned char ty
     case KOLVREC_CLICKDOWN:
     case KOLVREC_CLICKDOUBLE:
     case KOLVREC_CLICKMOVE: {
-        const uint16_t x = Coord(a), y = Coord(b);
         event[0] = type;
-        event[1] = static_cast<unsigned char>(x >> 8);
-        event[2] = static_cast<unsigned char>(x);
-        event[3] = static_cast<unsigned char>(y >> 8);
-        event[4] = static_cast<unsigned char>(y);
+        Put16(event + 1, Coord(a));
+        Put16(event + 3, Coord(b));
         event[5] = static_cast<unsigned char>(c);
         size = type == KOLVREC_CLICKMOVE ? 5 : 6;
         break;

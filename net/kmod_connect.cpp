@@ -178,7 +178,23 @@ bool ClassKConnect::SendPending() {
 
 int ClassKConnect::SearchHost(const char* host, int32_t port) {
     if (!IsNetType(m_type)) return 0;
+    // A request the HTTP senders queued is meant for the connection made
+    // here, not for the one closed first.
+    unsigned char* pending = m_pending;
+    const uint32_t pendinglen = m_pendinglen, pendingcap = m_pendingcap;
+    m_pending = nullptr;
+    m_pendinglen = m_pendingcap = 0;
     Disconnect(0);
+    // A handler may connect again on that disconnect: that socket is closed
+    // as well (once), never overwritten and leaked.  A handler that insists
+    // keeps its connection, and this call fails.
+    if (m_main) Disconnect(0);
+    if (m_main || !IsNetType(m_type)) {
+        SetPending(pending, pendinglen, pendingcap);
+        FreePending();
+        return 0;
+    }
+    SetPending(pending, pendinglen, pendingcap);
     m_pingstate = 0;
     if (m_type == KCONNECT_TCPIP && !m_linkopen) {
         if (!kcNetOpenInet(m_net)) return 0;
@@ -302,57 +318,36 @@ void ClassKConnect::CheckHost(uint32_t gen) {
         Disconnect(0);
         return;
     }
-    for (unsigned slot = 0; slot < KCONNECT_MAXCLIENTS; ++slot) {
-        for (uint32_t pass = 0; pass < KCONNECT_MAXPASSES; ++pass) {
-            KC_SOCKHANDLE* c = m_clients[slot];
-            if (!c) break;
-            uint32_t s = kcNetSockState(c);
-            bool closed = (s & KCNET_EXCEPTION) != 0;
-            bool got = false;
-            if (s & KCNET_READABLE) {
-                uint32_t size = KCONNECT_RECVSIZE;
-                if (kcNetSockRecv(c, m_recv, size)) {
-                    got = true;
-                    CallNetMessage(static_cast<int32_t>(slot + 1), KNETMSG_RECEIVE, static_cast<int32_t>(size), m_recv);
-                    if (!Alive(gen) || !m_main) return;
-                    if (m_clients[slot] != c) break;
-                } else {
-                    closed = true;
-                }
-            }
-            if (closed) {
-                Disconnect(static_cast<unsigned char>(slot + 1));
-                if (!Alive(gen) || !m_main) return;
-                break;
-            }
-            if (!got) break;
-        }
-    }
+    for (unsigned char client = 1; client <= KCONNECT_MAXCLIENTS; ++client)
+        if (m_clients[client - 1] && !Receive(&m_clients[client - 1], client, gen)) return;
 }
 
-void ClassKConnect::CheckClient(uint32_t gen) {
+void ClassKConnect::CheckClient(uint32_t gen) { Receive(&m_main, 0, gen); }
+
+bool ClassKConnect::Receive(KC_SOCKHANDLE* const* where, unsigned char client, uint32_t gen) {
     for (uint32_t pass = 0; pass < KCONNECT_MAXPASSES; ++pass) {
-        KC_SOCKHANDLE* m = m_main;
-        if (!m) return;
-        uint32_t s = kcNetSockState(m);
+        KC_SOCKHANDLE* c = *where;
+        if (!c) return true;
+        uint32_t s = kcNetSockState(c);
         bool closed = (s & KCNET_EXCEPTION) != 0;
-        bool got = false;
         if (s & KCNET_READABLE) {
             uint32_t size = KCONNECT_RECVSIZE;
-            if (kcNetSockRecv(m, m_recv, size)) {
-                got = true;
-                CallNetMessage(0, KNETMSG_RECEIVE, static_cast<int32_t>(size), m_recv);
-                if (!Alive(gen)) return;
+            if (kcNetSockRecv(c, m_recv, size)) {
+                CallNetMessage(client, KNETMSG_RECEIVE, static_cast<int32_t>(size), m_recv);
+                if (!Alive(gen)) return false;
+                if (*where != c) return true;
+                if (!closed) continue;
             } else {
                 closed = true;
             }
         }
         if (closed) {
-            Disconnect(0);
-            return;
+            Disconnect(client);
+            return Alive(gen);
         }
-        if (!got) return;
+        return true;  // nothing more to read this frame
     }
+    return true;
 }
 
 void ClassKConnect::SendRaw(const unsigned char* data, int32_t size, unsigned char client) {

@@ -133,10 +133,19 @@ private:
     void CallNetMessage(int32_t client, int32_t msg, int32_t size, unsigned char* data);
     void FreePending();
     int SetPending(unsigned char* buffer, uint32_t length, uint32_t capacity);
+    // The HTTP senders: close the connection, drop the old request, check the new one.
+    bool BeginRequest(const KHTTPRequest* request);
+    // Takes the request text (null = refused) as the pending buffer and connects.
+    int QueueRequest(const KHTTPRequest& request, char* text, size_t length);
     bool SendPending();
     void CloseClient(unsigned char slot);
     void CheckHost(uint32_t generation);
     void CheckClient(uint32_t generation);
+    // Up to KCONNECT_MAXPASSES receives from the socket at *where (re-read
+    // after every delivery: a handler may close or replace it), delivered as
+    // `client`; a close or error disconnects that client.  False when the
+    // connection itself was closed or replaced meanwhile.
+    bool Receive(KC_SOCKHANDLE* const* where, unsigned char client, uint32_t generation);
     bool Alive(uint32_t generation) const { return m_generation == generation && m_type != KCONNECT_NONE; }
 
     ClassKNetCapture* m_capture;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <strings.h>
 
 #include "core/kmod_device.h"
@@ -82,6 +83,21 @@ struct Out {
     }
 };
 
+// Runs `write` once to count and once into a buffer of exactly that size
+// (and a terminator): nothing is allocated for a request that is refused and
+// nothing written is ever cut.  Null when longer than `limit` or no memory.
+char* WriteRequest(const std::function<void(Out&)>& write, size_t limit, size_t* length) {
+    Out count = {nullptr, 0};
+    write(count);
+    if (count.pos > limit) return nullptr;
+    Out text = {static_cast<char*>(NetAlloc(count.pos + 1)), 0};
+    if (!text.buf) return nullptr;
+    write(text);
+    text.buf[text.pos] = 0;
+    *length = text.pos;
+    return text.buf;
+}
+
 bool IsTextField(const KHTTPRequest& r, uint32_t i) { return r.GetMimeTypeOf(i) == nullptr; }
 
 // The form-encoded fields of a request (GET query and URL-encoded body).
@@ -94,6 +110,20 @@ void FormFields(Out& o, const KHTTPRequest& r) {
         o.UrlEnc(reinterpret_cast<const char*>(r.GetValue(i)));
         if (i + 1 < n) o.Str("&");
     }
+}
+
+// The request line (with the form fields as its query for GET) and the Host header.
+void RequestStart(Out& o, const char* method, const KHTTPRequest& r) {
+    const bool query = strcmp(method, "GET") == 0 && r.GetCount();
+    o.Str(method);
+    o.Str(" ");
+    o.Str(r.path);
+    if (query) {
+        o.Str("?");
+        FormFields(o, r);
+    }
+    o.Str(" HTTP/1.0\r\nHost: ");
+    o.Str(r.host);
 }
 
 // Everything after the Host (and Content-*) headers up to the empty line.
@@ -583,84 +613,60 @@ void ClassKConnect::ExpandString(char* buffer, uint32_t& position, const char* t
 
 // ------------------------------------------------------------------ senders
 
-int ClassKConnect::SendHTTPPost(KHTTPRequest* request) {
+bool ClassKConnect::BeginRequest(const KHTTPRequest* request) {
     Disconnect(0);
     FreePending();
-    if (!request || !RequestSafe(*request)) return 0;
+    return request && RequestSafe(*request);
+}
+
+int ClassKConnect::QueueRequest(const KHTTPRequest& request, char* text, size_t length) {
+    if (!text) return 0;
+    SetPending(reinterpret_cast<unsigned char*>(text), static_cast<uint32_t>(length),
+               static_cast<uint32_t>(length + 1));
+    return SearchHost(request.host, request.port);
+}
+
+int ClassKConnect::SendHTTPPost(KHTTPRequest* request) {
+    if (!BeginRequest(request)) return 0;
     const KHTTPRequest& r = *request;
     Out body = {nullptr, 0};
     FormFields(body, r);
     if (body.pos > kMaxFormBody) return 0;
     Credentials cred;
     const char* auth = cred.Get(r);
-    for (int pass = 0; pass < 2; ++pass) {
-        static_assert(kMaxRequest < 0xFFFFFFFFu, "request sizes are 32-bit");
-        Out o = {nullptr, 0};
-        if (pass == 1) {
-            o.buf = static_cast<char*>(NetAlloc(kMaxRequest + 1));
-            if (!o.buf) return 0;
-        }
-        o.Str("POST ");
-        o.Str(r.path);
-        o.Str(" HTTP/1.0\r\nHost: ");
-        o.Str(r.host);
-        o.Str("\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: ");
-        o.Num(r.GetCount() ? body.pos : 0);
-        CommonHeaders(o, r, auth);
-        if (r.GetCount()) FormFields(o, r);
-        if (o.pos > kMaxRequest) {  // counted before anything is allocated
-            NetFree(o.buf);
-            return 0;
-        }
-        if (pass == 1) {
-            o.buf[o.pos] = 0;
-            SetPending(reinterpret_cast<unsigned char*>(o.buf), static_cast<uint32_t>(o.pos), kMaxRequest + 1);
-        }
-    }
-    return SearchHost(r.host, r.port);
+    size_t length = 0;
+    char* text = WriteRequest(
+        [&](Out& o) {
+            RequestStart(o, "POST", r);
+            o.Str("\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: ");
+            o.Num(r.GetCount() ? body.pos : 0);
+            CommonHeaders(o, r, auth);
+            if (r.GetCount()) FormFields(o, r);
+        },
+        kMaxRequest, &length);
+    return QueueRequest(r, text, length);
 }
 
 int ClassKConnect::SendHTTPGet(KHTTPRequest* request) {
-    Disconnect(0);
-    FreePending();
-    if (!request || !RequestSafe(*request)) return 0;
+    if (!BeginRequest(request)) return 0;
     const KHTTPRequest& r = *request;
     // Field names go into the request line unencoded.
     for (uint32_t i = 0; i < r.GetCount(); ++i)
         if (IsTextField(r, i) && !HeaderSafe(r.GetName(i), true)) return 0;
     Credentials cred;
     const char* auth = cred.Get(r);
-    for (int pass = 0; pass < 2; ++pass) {
-        Out o = {nullptr, 0};
-        if (pass == 1) {
-            o.buf = static_cast<char*>(NetAlloc(kMaxRequest + 1));
-            if (!o.buf) return 0;
-        }
-        o.Str("GET ");
-        o.Str(r.path);
-        if (r.GetCount()) {
-            o.Str("?");
-            FormFields(o, r);
-        }
-        o.Str(" HTTP/1.0\r\nHost: ");
-        o.Str(r.host);
-        CommonHeaders(o, r, auth);
-        if (o.pos > kMaxRequest) {
-            NetFree(o.buf);
-            return 0;
-        }
-        if (pass == 1) {
-            o.buf[o.pos] = 0;
-            SetPending(reinterpret_cast<unsigned char*>(o.buf), static_cast<uint32_t>(o.pos), kMaxRequest + 1);
-        }
-    }
-    return SearchHost(r.host, r.port);
+    size_t length = 0;
+    char* text = WriteRequest(
+        [&](Out& o) {
+            RequestStart(o, "GET", r);
+            CommonHeaders(o, r, auth);
+        },
+        kMaxRequest, &length);
+    return QueueRequest(r, text, length);
 }
 
 int ClassKConnect::SendHTTPPostMultipart(KHTTPRequest* request) {
-    Disconnect(0);
-    FreePending();
-    if (!request || !RequestSafe(*request)) return 0;
+    if (!BeginRequest(request)) return 0;
     const KHTTPRequest& r = *request;
     uint32_t count = r.GetCount();
     for (uint32_t i = 0; i < count; ++i) {
@@ -709,32 +715,21 @@ int ClassKConnect::SendHTTPPostMultipart(KHTTPRequest* request) {
         o.Str(b);
         o.Str("--\r\n");
     };
-    Out bodyCount = {nullptr, 0};
-    parts(bodyCount);
-    Out head = {nullptr, 0};
-    for (int pass = 0; pass < 2; ++pass) {
-        head.pos = 0;
-        head.Str("POST ");
-        head.Str(r.path);
-        head.Str(" HTTP/1.0\r\nHost: ");
-        head.Str(r.host);
-        head.Str("\r\nContent-Type: multipart/form-data; boundary=");
-        head.Str(b);
-        head.Str("\r\nContent-Length: ");
-        head.Num(bodyCount.pos);
-        CommonHeaders(head, r, auth);
-        if (pass == 0) {
-            size_t total = head.pos + bodyCount.pos;
-            if (total < head.pos || total >= 0xFFFFFFFFu) return 0;
-            head.buf = static_cast<char*>(NetAlloc(total + 1));
-            if (!head.buf) return 0;
-        }
-    }
-    parts(head);
-    head.buf[head.pos] = 0;
-    SetPending(reinterpret_cast<unsigned char*>(head.buf), static_cast<uint32_t>(head.pos),
-               static_cast<uint32_t>(head.pos + 1));
-    return SearchHost(r.host, r.port);
+    Out body = {nullptr, 0};
+    parts(body);
+    size_t length = 0;
+    char* text = WriteRequest(
+        [&](Out& o) {
+            RequestStart(o, "POST", r);
+            o.Str("\r\nContent-Type: multipart/form-data; boundary=");
+            o.Str(b);
+            o.Str("\r\nContent-Length: ");
+            o.Num(body.pos);
+            CommonHeaders(o, r, auth);
+            parts(o);
+        },
+        0xFFFFFFFEu, &length);
+    return QueueRequest(r, text, length);
 }
 
 int ClassKConnect::SendHTTPPost(const char* url, bool) {

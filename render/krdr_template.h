@@ -397,7 +397,42 @@ bool FastPair(int32_t width, int32_t height, unsigned char* dst, const unsigned 
     return true;
 }
 
+// A mirrored row of a Flip kernel by vectors (dst[i] = src[-i]); answers the
+// pixels done.
+template <class F, bool Keyed>
+inline int32_t ReversedRow(int32_t n, unsigned char* dst, const unsigned char* src, uint32_t key, bool wideRows) {
+#if KRDR_VECTOR
+    if constexpr (F::kBytes == 1) {
+        (void)n, (void)dst, (void)src, (void)key, (void)wideRows;
+        return 0;
+    } else {
+        const int32_t wide = wideRows ? avx2::RowReversed<F, Keyed>(n, dst, src, key) : 0;
+        return wide + sse2::RowReversed<F, Keyed>(n - wide, dst + wide * F::kBytes, src - wide * F::kBytes, key);
+    }
+#else
+    (void)n, (void)dst, (void)src, (void)key, (void)wideRows;
+    return 0;
+#endif
+}
+
+// The format whose vector rows serve a Flip kernel of this pixel size.
+template <int Bytes>
+struct FlipFormat;
+template <>
+struct FlipFormat<1> {
+    typedef Fmt8 F;
+};
+template <>
+struct FlipFormat<2> {
+    typedef Fmt16 F;
+};
+template <>
+struct FlipFormat<4> {
+    typedef Fmt32 F;
+};
+
 // Flip kernels: D' = S (keyed: where S != K), the source walked by the steps.
+// Rows read left to right (xStep 1) are plain or colour-keyed row copies.
 template <int Bytes, bool Keyed>
 bool Flip(int32_t xStep, int32_t yStep, int32_t width, int32_t height, unsigned char* dst,
           const unsigned char* src, uint32_t dstPitch, uint32_t, uint32_t key, uint32_t, uint32_t) {
@@ -405,17 +440,46 @@ bool Flip(int32_t xStep, int32_t yStep, int32_t width, int32_t height, unsigned 
     const ptrdiff_t dx = static_cast<ptrdiff_t>(xStep) * Bytes;
     const ptrdiff_t dy = static_cast<ptrdiff_t>(yStep) * Bytes;
     const size_t drow = Bytes == 1 ? dstPitch : (dstPitch / Bytes) * Bytes;
+    auto put = [&](unsigned char* d, const unsigned char* p) {
+        uint32_t v = Bytes == 1 ? Ld8(p) : Bytes == 2 ? Ld16(p) : Ld32(p);
+        if (Keyed && v == key) return;
+        if (Bytes == 1) St8(d, v);
+        else if (Bytes == 2) St16(d, v);
+        else St32(d, v);
+    };
+    if (xStep != 1 && xStep != -1 && (yStep == 1 || yStep == -1)) {
+        // Quarter turns read source columns: bands of destination rows taken
+        // column by column read the source along its rows instead.
+        constexpr int32_t kBand = 16;
+        for (int32_t y0 = 0; y0 < height; y0 += kBand) {
+            const int32_t rows = height - y0 < kBand ? height - y0 : kBand;
+            for (int32_t i = 0; i < width; ++i) {
+                const unsigned char* p = src + dy * y0 + dx * i;
+                unsigned char* d = dst + drow * static_cast<size_t>(y0) + static_cast<size_t>(i) * Bytes;
+                for (int32_t y = 0; y < rows; ++y, p += dy, d += drow) put(d, p);
+            }
+        }
+        return true;
+    }
+    typedef typename FlipFormat<Bytes>::F F;
+    const Copy<F> copy(0, 0);
+    const bool wide = WideRows<F>(width);
     for (int32_t y = 0; y < height; ++y) {
         const unsigned char* s = src + dy * y;
         unsigned char* d = dst + drow * static_cast<size_t>(y);
-        for (int32_t i = 0; i < width; ++i, d += Bytes) {
-            const unsigned char* p = s + dx * i;
-            uint32_t v = Bytes == 1 ? Ld8(p) : Bytes == 2 ? Ld16(p) : Ld32(p);
-            if (Keyed && v == key) continue;
-            if (Bytes == 1) St8(d, v);
-            else if (Bytes == 2) St16(d, v);
-            else St32(d, v);
+        int32_t i = 0;
+        if (xStep == 1) {
+            if (!Keyed) {
+                std::memcpy(d, s, static_cast<size_t>(width) * Bytes);
+                continue;
+            }
+            i = VectorRow<F, Copy<F>, true>(copy, width, d, s, key, wide);
+            d += static_cast<size_t>(i) * Bytes;
+        } else if (xStep == -1 && Bytes > 1) {
+            i = ReversedRow<F, Keyed>(width, d, s, key, wide);
+            d += static_cast<size_t>(i) * Bytes;
         }
+        for (; i < width; ++i, d += Bytes) put(d, s + dx * i);
     }
     return true;
 }

@@ -195,6 +195,47 @@ int32_t Row(const Eff& e, int32_t n, unsigned char* dst, const unsigned char* sr
     return i;
 }
 
+// Pixels of a vector in reverse order (16- and 32-bit pixels).
+inline V Reverse16(V v) {
+    v = VX(shuffle_epi32)(VX(shufflehi_epi16)(VX(shufflelo_epi16)(v, 0x1B), 0x1B), 0x4E);
+#if KRDR_VBITS == 256
+    v = _mm256_permute4x64_epi64(v, 0x4E);
+#endif
+    return v;
+}
+inline V Reverse32(V v) {
+#if KRDR_VBITS == 128
+    return _mm_shuffle_epi32(v, 0x1B);
+#else
+    return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+#endif
+}
+
+// A mirrored row: dst[i] = src[-i] (keyed: where that pixel is not the
+// key), whole vectors only; answers the pixels done.
+template <class F, bool Keyed>
+int32_t RowReversed(int32_t n, unsigned char* dst, const unsigned char* src, uint32_t key) {
+    static_assert(F::kBytes == 2 || F::kBytes == 4, "16- and 32-bit pixels");
+    constexpr int32_t lanes = static_cast<int32_t>(sizeof(V)) / F::kBytes;
+    const bool keyFits = F::kBytes == 4 || key < 0x10000;
+    const V k = Ops<F>::VSet(key);
+    int32_t i = 0;
+    for (; i + lanes <= n; i += lanes) {
+        const V raw = Load(src - static_cast<ptrdiff_t>(i + lanes - 1) * F::kBytes);
+        const V s = F::kBytes == 2 ? Reverse16(raw) : Reverse32(raw);
+        unsigned char* dp = dst + i * F::kBytes;
+        if (!Keyed || !keyFits) {
+            Store(dp, s);
+            continue;
+        }
+        const V eq = Ops<F>::VEq(s, k);
+        const int keyed = VX(movemask_epi8)(eq);
+        if (keyed == kAllKeyed) continue;
+        Store(dp, keyed ? Sel(eq, Load(dp), s) : s);
+    }
+    return i;
+}
+
 #undef VX
 #undef VSI
 

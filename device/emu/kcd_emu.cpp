@@ -50,13 +50,14 @@ bool IsOurs(volatile void* block) {
     return static_cast<const volatile void*>(St().registers.data()) == block;
 }
 
+// Offsets near the top of uint32_t must not wrap into the block.
 uint16_t Load16(const State& s, uint32_t offset) {
-    if (offset + 1 >= kRegisterBlockSize) return 0;
+    if (offset >= kRegisterBlockSize - 1) return 0;
     return static_cast<uint16_t>(s.registers[offset] | (s.registers[offset + 1] << 8));
 }
 
 void Store16(State& s, uint32_t offset, uint16_t value) {
-    if (offset + 1 >= kRegisterBlockSize) return;
+    if (offset >= kRegisterBlockSize - 1) return;
     s.registers[offset] = static_cast<uint8_t>(value);
     s.registers[offset + 1] = static_cast<uint8_t>(value >> 8);
 }

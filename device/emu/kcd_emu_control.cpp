@@ -331,7 +331,9 @@ bool kcdemuSetScript(const std::string& text, std::string* error) {
                 actions.push_back({frame, kcdemu::ScriptAction::Release, code});
             } else {
                 actions.push_back({frame, kcdemu::ScriptAction::Press, code});
-                if (verb == "tap") actions.push_back({frame + hold, kcdemu::ScriptAction::Release, code});
+                // A release beyond the last frame there is never comes.
+                const int64_t until = frame > INT64_MAX - hold ? INT64_MAX : frame + hold;
+                if (verb == "tap") actions.push_back({until, kcdemu::ScriptAction::Release, code});
             }
         } else if (verb == "shot" || verb == "end") {
             if (!arg.empty()) return bad("unexpected '" + arg + "'");

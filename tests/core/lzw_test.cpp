@@ -81,7 +81,7 @@ TEST(Lzw, SingleByteMakesAnEighteenByteBlock)
 
 // 60 equal bytes: the codes of runs of 1, 2, ... 10 bytes (the byte, then
 // entries 0..8), then the last 5 bytes as entry 3, all 9 bits wide.
-TEST(Lzw, CodeStreamOfARunIsAsSpecified)
+TEST(Lzw, CodeStreamOfARun)
 {
     const auto block = Pack(std::vector<unsigned char>(60, 'a'));
     std::vector<uint32_t> codes = {'a', 256, 257, 258, 259, 260, 261, 262, 263, 264, 259};

@@ -23,7 +23,7 @@ protected:
 
 }  // namespace
 
-TEST(MathTable, EntriesAsSpecified)
+TEST(MathTable, KnownEntries)
 {
     const int32_t head[8] = {0, 100, 200, 301, 401, 502, 602, 703};
     const int32_t tail[8] = {65530, 65531, 65532, 65533, 65534, 65535, 65535, 65536};
@@ -177,9 +177,12 @@ TEST(MathFixed, FixedToFloat)
         {INT32_MIN, 0, Bits(-2147483648.0f)},
         {0x7FFFFFFF, 0, 0x4EFFFFFF},  // bits below the 24 kept are dropped, not rounded
         {3, 16, Bits(3.0f / 65536)},
+        // The exponent keeps its low 8 bits whatever the fraction width.
+        {1, INT32_MIN, 0x3F800000},
+        {0x40000000, -0x7FFFFFA0, 0x1E800000},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ClassKMath::FixedToFloat(c.value, c.fractionBits), c.bits) << c.value;
+        EXPECT_EQ(ClassKMath::FixedToFloat(c.value, c.fractionBits), c.bits) << c.value << " " << c.fractionBits;
 }
 
 TEST_F(MathTest, MatricesMultiplyAndInvert)

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/kmod_file.h"
@@ -116,4 +117,23 @@ inline std::vector<unsigned char> Load(ClassKFile& pack, int index, int* code) {
     }
     ClassKMemory::DeAlloc(buffer);
     return out;
+}
+
+// Old-format pack: 32-byte header, 152-byte records with absolute offsets.
+inline std::vector<unsigned char> OldPack(const std::vector<std::pair<std::string, std::vector<unsigned char>>>& entries,
+                                          uint32_t countOverride = 0) {
+    std::vector<unsigned char> b(32 + entries.size() * 152, 0);
+    std::memcpy(b.data(), "KPCK", 4);
+    std::memcpy(b.data() + 4, "OLDV", 4);
+    Put32(b, 16, countOverride ? countOverride : static_cast<uint32_t>(entries.size()));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        size_t rec = 32 + i * 152;
+        std::memcpy(b.data() + rec, entries[i].first.data(), entries[i].first.size());
+        Put32(b, rec + 128, static_cast<uint32_t>(b.size()));
+        Put32(b, rec + 132, static_cast<uint32_t>(entries[i].second.size()));
+        Put32(b, rec + 136, static_cast<uint32_t>(entries[i].second.size()));
+        Put32(b, rec + 140, 0xABCD0000u | KPK_RAW);  // only the low byte is the method
+        b.insert(b.end(), entries[i].second.begin(), entries[i].second.end());
+    }
+    return b;
 }

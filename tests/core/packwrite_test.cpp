@@ -1,8 +1,10 @@
 // Pack writing: every operation as a round trip through our writer and
 // reader, checked against the bytes in the file.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <csignal>
 #include <set>
 
 #include "core/kmod_memory.h"
@@ -260,6 +262,17 @@ TEST_F(PackWrite, ExtractWritesIntoTheTargetFolder) {
     EXPECT_EQ(ReadBytes(Path("logo.png")), data);
 }
 
+// Writes that only fail when the file's buffer reaches the device (a full
+// disk) must not be reported as a finished extraction.  /dev/full takes the
+// part of the full disk; nothing is stored there.
+TEST_F(PackWrite, ExtractReportsAWriteTheDeviceRefused) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full";
+    ClassKFile pack;
+    ASSERT_EQ(pack.PackNew("full.kpk", "FULL"), KERR_OK);
+    ASSERT_EQ(pack.PackAddFileData("full", "ten bytes!", 10, false, KPK_RAW, 0), KERR_OK);
+    EXPECT_EQ(pack.PackExtractFile("/dev", "full", true), KERR_FAILED);
+}
+
 TEST_F(PackWrite, HostileStoredNamesStayInsideTheTarget) {
     struct Case {
         const char* stored;
@@ -302,24 +315,8 @@ TEST_F(PackWrite, HostileStoredNamesStayInsideTheTarget) {
     EXPECT_FALSE(FileExists("/tmp/abs.txt") && ReadText("/tmp/abs.txt") == "evil");
 }
 
-std::vector<unsigned char> OldPackOf(const std::vector<std::pair<std::string, std::vector<unsigned char>>>& entries) {
-    std::vector<unsigned char> b(32 + entries.size() * 152, 0);
-    std::memcpy(b.data(), "KPCK", 4);
-    std::memcpy(b.data() + 4, "OLDV", 4);
-    Put32(b, 16, static_cast<uint32_t>(entries.size()));
-    for (size_t i = 0; i < entries.size(); ++i) {
-        size_t rec = 32 + i * 152;
-        std::memcpy(b.data() + rec, entries[i].first.data(), entries[i].first.size());
-        Put32(b, rec + 128, static_cast<uint32_t>(b.size()));
-        Put32(b, rec + 132, static_cast<uint32_t>(entries[i].second.size()));
-        Put32(b, rec + 136, static_cast<uint32_t>(entries[i].second.size()));
-        b.insert(b.end(), entries[i].second.begin(), entries[i].second.end());
-    }
-    return b;
-}
-
 TEST_F(PackWrite, TheFirstChangeConvertsAnOldPack) {
-    WriteBytes(Path("old.kpk"), OldPackOf({{"a.txt", Bytes("alpha")}, {"empty", {}}, {"b.txt", Bytes("beta")}}));
+    WriteBytes(Path("old.kpk"), OldPack({{"a.txt", Bytes("alpha")}, {"empty", {}}, {"b.txt", Bytes("beta")}}));
     ClassKFile pack;
     ASSERT_TRUE(pack.Open("old.kpk"));
     ASSERT_TRUE(pack.PackValid());
@@ -341,14 +338,14 @@ TEST_F(PackWrite, TheFirstChangeConvertsAnOldPack) {
 }
 
 TEST_F(PackWrite, EmptyOldPacksConvertAndFailuresKeepTheOldPack) {
-    WriteBytes(Path("none.kpk"), OldPackOf({}));
+    WriteBytes(Path("none.kpk"), OldPack({}));
     ClassKFile pack;
     ASSERT_TRUE(pack.Open("none.kpk"));
     ASSERT_TRUE(pack.ConvertPackFile());
     EXPECT_EQ(FileSize(Path("none.kpk")), 28);
     EXPECT_TRUE(pack.PackValid());
 
-    const std::vector<unsigned char> old = OldPackOf({{"a.txt", Bytes("alpha")}});
+    const std::vector<unsigned char> old = OldPack({{"a.txt", Bytes("alpha")}});
     WriteBytes(Path("kept.kpk"), old);
     WriteText(Path("kept.kpk_tmp"), "someone else's");
     ASSERT_TRUE(pack.Open("kept.kpk"));
@@ -367,6 +364,28 @@ TEST_F(PackWrite, EmptyOldPacksConvertAndFailuresKeepTheOldPack) {
     EXPECT_FALSE(pack.ConvertPackFile());
     EXPECT_EQ(ReadBytes(Path("bad.kpk")), bad);
     EXPECT_FALSE(FileExists(Path("bad.kpk_tmp")));
+}
+
+// The converted pack is written whole before it replaces the old one; a
+// write the system refuses only when the file's buffer is flushed (here: the
+// file size limit, standing in for a full disk) keeps the old pack.
+TEST_F(PackWrite, AConversionCutShortKeepsTheOldPack) {
+    const std::vector<unsigned char> old = OldPack({{"a.txt", Repetitive(1000)}});
+    WriteBytes(Path("cut.kpk"), old);
+    ClassKFile pack;
+    ASSERT_TRUE(pack.Open("cut.kpk"));
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 600;
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool converted = pack.ConvertPackFile();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(converted);
+    EXPECT_EQ(ReadBytes(Path("cut.kpk")), old);
+    EXPECT_FALSE(FileExists(Path("cut.kpk_tmp")));
 }
 
 TEST_F(PackWrite, LargerHeadersAreNormalised) {

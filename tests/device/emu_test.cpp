@@ -106,6 +106,17 @@ bool ReadEeprom(const Registers& regs, uint8_t* buffer) {
     return ok;
 }
 
+TEST_F(Emu, RegisterAccessOutsideTheBlockReadsZeroAndStoresNothing) {
+    Registers regs;
+    ASSERT_NE(regs.block, nullptr);
+    for (uint32_t offset : {0xFFFFu, 0x10000u, 0xFFFFFFFEu, 0xFFFFFFFFu}) {
+        regs.Write(offset, 0x1234);
+        EXPECT_EQ(regs.Read(offset), 0u) << offset;
+    }
+    regs.Write(0xFFFE, 0xBEEF);  // the last whole register still works
+    EXPECT_EQ(regs.Read(0xFFFE), 0xBEEF);
+}
+
 TEST_F(Emu, EepromAnswersTheSerialReadersSequence) {
     uint8_t record[KCDEMU_EEPROM_RECORD];
     for (uint32_t i = 0; i < sizeof(record); i++) record[i] = static_cast<uint8_t>(0x41 + i);
@@ -200,6 +211,13 @@ TEST_F(Emu, ScriptPressesArriveAtTheirPassAndTheEndIsAsked) {
     }
     EXPECT_EQ(seen, (std::vector<uint16_t>{0xFFFF, 0xEFFF, 0xEEFF, 0xFEFF, 0xFFFF}));
     EXPECT_EQ(ends, (std::vector<int>{0, 0, 0, 0, 1}));
+}
+
+TEST_F(Emu, ATapNearTheLastFrameThereIsStillParses) {
+    std::string error;
+    EXPECT_TRUE(kcdemuSetScript("9223372036854775800 tap a 2147483647", &error)) << error;
+    EXPECT_EQ(kcdPollPass(), 0);
+    EXPECT_EQ(kcdemuGetButtons(), 0u);  // the release did not wrap to before the press
 }
 
 TEST_F(Emu, MalformedScriptsAreRefusedWithTheirLine) {

@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -65,9 +66,20 @@ protected:
         EXPECT_EQ(hostlog.msgs[0].data.rfind("127.0.0.1/", 0), 0u) << hostlog.msgs[0].data;
         return PortOf(hostlog.msgs[0].data);
     }
+    // The module as a client of a plain loopback listener: the peer's socket, or -1.
+    int ConnectPeer() {
+        if (listener < 0) listener = ListenLoopback(&listenport);
+        if (listener < 0 || host.SearchHost("127.0.0.1", listenport) != 1) return -1;
+        return accept(listener, nullptr, nullptr);
+    }
+    void TearDown() override {
+        if (listener >= 0) close(listener);
+    }
     TestApp app;
     ClassKConnect host;
     LogCapture hostlog;
+    int listener = -1;
+    int listenport = 0;
 };
 
 TEST_F(Connect, ClientAndHostInSeparateThreadsKeepMessageOrder) {
@@ -156,11 +168,7 @@ TEST_F(Connect, HostTakesSixteenClientsAtMost) {
 }
 
 TEST_F(Connect, BurstArrivesInChunksOfAtMost1024And64PerPoll) {
-    int port = 0;
-    int listener = ListenLoopback(&port);
-    ASSERT_GE(listener, 0);
-    ASSERT_EQ(host.SearchHost("127.0.0.1", port), 1);
-    int peer = accept(listener, nullptr, nullptr);
+    int peer = ConnectPeer();
     ASSERT_GE(peer, 0);
     std::string burst(100 * 1024, '\0');
     for (size_t i = 0; i < burst.size(); ++i) burst[i] = static_cast<char>(i * 7 + i / 1000);
@@ -189,16 +197,12 @@ TEST_F(Connect, BurstArrivesInChunksOfAtMost1024And64PerPoll) {
     EXPECT_GE(hostlog.Count(KNETMSG_RECEIVE), 100);
     close(peer);
     EXPECT_TRUE(PumpUntil([&] { return hostlog.Count(KNETMSG_DISCONNECT) == 1; }, {&host}));
-    close(listener);
 }
 
 TEST_F(Connect, HandlerThatDisconnectsOrReconnectsDuringDelivery) {
-    int port = 0;
-    int listener = ListenLoopback(&port);
-    ASSERT_GE(listener, 0);
     // First: the handler disconnects on the first chunk while more are queued.
-    ASSERT_EQ(host.SearchHost("127.0.0.1", port), 1);
-    int peer = accept(listener, nullptr, nullptr);
+    int peer = ConnectPeer();
+    ASSERT_GE(peer, 0);
     std::string lots(20000, 'x');
     ASSERT_EQ(send(peer, lots.data(), lots.size(), 0), static_cast<ssize_t>(lots.size()));
     hostlog.onmsg = [&](const Msg& m) {
@@ -213,14 +217,14 @@ TEST_F(Connect, HandlerThatDisconnectsOrReconnectsDuringDelivery) {
 
     // Then: the handler reconnects elsewhere; polling goes on with the new socket.
     hostlog.msgs.clear();
-    ASSERT_EQ(host.SearchHost("127.0.0.1", port), 1);
-    int first = accept(listener, nullptr, nullptr);
+    int first = ConnectPeer();
+    ASSERT_GE(first, 0);
     ASSERT_EQ(send(first, lots.data(), lots.size(), 0), static_cast<ssize_t>(lots.size()));
     bool reconnected = false;
     hostlog.onmsg = [&](const Msg& m) {
         if (m.msg == KNETMSG_RECEIVE && !reconnected) {
             reconnected = true;
-            host.SearchHost("127.0.0.1", port);
+            host.SearchHost("127.0.0.1", listenport);
         }
     };
     EXPECT_TRUE(PumpUntil([&] { return reconnected; }, {&host}));
@@ -232,7 +236,56 @@ TEST_F(Connect, HandlerThatDisconnectsOrReconnectsDuringDelivery) {
     EXPECT_EQ(ReadToClose(first), "");  // the old connection was closed properly
     close(first);
     close(second);
-    close(listener);
+}
+
+// True when the peer of fd has closed its side (bounded wait).
+bool PeerClosed(int fd, int timeoutms = 2000) {
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, timeoutms) <= 0) return false;
+    char c;
+    return recv(fd, &c, 1, MSG_DONTWAIT) == 0;
+}
+
+TEST_F(Connect, HandlerThatReconnectsWhileSearchHostDisconnects) {
+    int first = ConnectPeer();
+    ASSERT_GE(first, 0);
+    bool again = false;
+    hostlog.onmsg = [&](const Msg& m) {
+        if (m.msg == KNETMSG_DISCONNECT && !again) {
+            again = true;
+            host.SearchHost("127.0.0.1", listenport);
+        }
+    };
+    // The call's own disconnect makes the handler connect again; that socket
+    // is closed too, and the call's connection is the one that stands.
+    ASSERT_EQ(host.SearchHost("127.0.0.1", listenport), 1);
+    EXPECT_TRUE(again);
+    int byHandler = accept(listener, nullptr, nullptr);
+    int byCall = accept(listener, nullptr, nullptr);
+    ASSERT_GE(byHandler, 0);
+    ASSERT_GE(byCall, 0);
+    EXPECT_TRUE(PeerClosed(first));
+    EXPECT_TRUE(PeerClosed(byHandler));
+    ASSERT_EQ(send(byCall, "live", 4, 0), 4);
+    EXPECT_TRUE(PumpUntil([&] { return hostlog.Received() == "live"; }, {&host}));
+
+    // A handler that connects again every time keeps its connection; the
+    // call fails instead of leaking it.
+    hostlog.onmsg = [&](const Msg& m) {
+        if (m.msg == KNETMSG_DISCONNECT) host.SearchHost("127.0.0.1", listenport);
+    };
+    EXPECT_EQ(host.SearchHost("127.0.0.1", listenport), 0);
+    hostlog.onmsg = nullptr;
+    host.Cleanup();
+    for (int fd : {first, byHandler, byCall}) close(fd);
+    for (;;) {
+        pollfd p = {listener, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) break;
+        int fd = accept(listener, nullptr, nullptr);
+        if (fd < 0) break;
+        EXPECT_TRUE(PeerClosed(fd));  // nothing was left open
+        close(fd);
+    }
 }
 
 TEST_F(Connect, HostHandlerClosingClientsDuringDelivery) {
@@ -281,16 +334,15 @@ TEST_F(Connect, HandlerThatHostsAgainWhileTheHostCloses) {
 }
 
 TEST_F(Connect, PeerCloseAndRefusedConnects) {
-    int port = 0;
-    int listener = ListenLoopback(&port);
-    ASSERT_GE(listener, 0);
-    ASSERT_EQ(host.SearchHost("127.0.0.1", port), 1);
-    int peer = accept(listener, nullptr, nullptr);
+    int peer = ConnectPeer();
+    ASSERT_GE(peer, 0);
     ASSERT_EQ(send(peer, "bye", 3, 0), 3);
     close(peer);
     EXPECT_TRUE(PumpUntil([&] { return hostlog.Count(KNETMSG_DISCONNECT) == 1; }, {&host}));
     EXPECT_EQ(hostlog.Received(), "bye");  // data that came before the close is delivered first
     close(listener);
+    listener = -1;
+    const int32_t port = listenport;  // nobody listens there any more
 
     struct {
         const char* host;
@@ -308,8 +360,7 @@ TEST_F(Connect, PeerCloseAndRefusedConnects) {
 }
 
 TEST_F(Connect, CaptureLifetimeAndQuietTeardown) {
-    int port = 0;
-    int listener = ListenLoopback(&port);
+    listener = ListenLoopback(&listenport);
     ASSERT_GE(listener, 0);
     {
         LogCapture temporary;
@@ -319,7 +370,7 @@ TEST_F(Connect, CaptureLifetimeAndQuietTeardown) {
     EXPECT_EQ(host.GetNetCapture(), nullptr);  // the destroyed capture detached itself
     host.SetConnectID(200);
     EXPECT_EQ(host.GetConnectID(), 15);
-    ASSERT_EQ(host.SearchHost("127.0.0.1", port), 1);
+    ASSERT_EQ(host.SearchHost("127.0.0.1", listenport), 1);
     ASSERT_FALSE(app.msgs.empty());
     EXPECT_EQ(app.msgs.back().connection, 15);
     EXPECT_EQ(app.msgs.back().m.msg, KNETMSG_CONNECT);
@@ -338,14 +389,13 @@ TEST_F(Connect, CaptureLifetimeAndQuietTeardown) {
     LogCapture quiet;
     ASSERT_EQ(doomed->Init(KCONNECT_TCPIP, &app), KERR_OK);
     doomed->AttachNetCapture(&quiet);
-    ASSERT_EQ(doomed->SearchHost("127.0.0.1", port), 1);
+    ASSERT_EQ(doomed->SearchHost("127.0.0.1", listenport), 1);
     size_t appBefore = app.msgs.size();
     quiet.msgs.clear();
     doomed.reset();
     EXPECT_TRUE(quiet.msgs.empty());
     EXPECT_EQ(app.msgs.size(), appBefore);
     EXPECT_EQ(quiet.GetConnection(), nullptr);
-    close(listener);
 }
 
 TEST_F(Connect, InitAndCleanup) {

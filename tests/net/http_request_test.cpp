@@ -2,6 +2,8 @@
 // and headers, bodies read back by Python's own form and multipart parsers.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -111,6 +113,27 @@ TEST_F(LiveRequest, KeepAliveAndNoEntries) {
                                  "\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: 0"
                                  "\r\nConnection: Keep-Alive\r\nAccept: */*\r\nUser-Agent: " +
                                  kAgent + "\r\n\r\n");
+}
+
+TEST_F(LiveRequest, RequestSurvivesAHandlerThatReconnectsOnTheDisconnect) {
+    int port = 0;
+    int listener = ListenLoopback(&port);
+    ASSERT_GE(listener, 0);
+    ASSERT_EQ(conn.SearchHost("127.0.0.1", port), 1);
+    bool again = false;
+    log.onmsg = [&](const Msg& m) {
+        if (m.msg == KNETMSG_DISCONNECT && !again) {
+            again = true;
+            conn.SearchHost("127.0.0.1", port);
+        }
+    };
+    KHTTPRequest r(Url("/after").c_str());
+    ASSERT_EQ(conn.SendHTTPGet(&r), 1);
+    EXPECT_TRUE(again);
+    // Reported as sent, so it arrived.
+    ASSERT_TRUE(server.WaitRequest(1, 3000));
+    EXPECT_EQ(server.Parsed(1).target, "/after");
+    close(listener);
 }
 
 TEST_F(LiveRequest, MultipartPartsParseBackExactly) {

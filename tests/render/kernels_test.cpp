@@ -171,8 +171,8 @@ TEST(BlitKernels, EveryFlipKernelDrawsTheGenericPicture) {
         for (uint32_t mask : {0u, 1u}) {
             const KRDRBLTFLIP kernel = KRdrAsFlip(table[KRDR_FLIPBASE + mask]);
             ASSERT_NE(kernel, nullptr);
-            for (int w = 0; w <= 17; ++w)
-                for (int h = 1; h <= 5; h += 2)
+            for (int w = 0; w <= 40; ++w)
+                for (int h : {1, 3, 5, 17, 33})
                     for (int turn = 0; turn < 8; ++turn) {
                         // All eight mirror/quarter-turn walks over a w x h source.
                         const int sw = (turn & 4) ? h : w, sh = (turn & 4) ? w : h;

@@ -10,6 +10,7 @@
 
 #include "sound/kit_wav.h"
 #include "sound_files.h"
+#include "wav_image.h"
 
 namespace {
 
@@ -20,18 +21,6 @@ KitWavResult Decode(const std::vector<uint8_t>& image, KitPcm* pcm)
     if (!image.empty()) std::memcpy(copy.get(), image.data(), image.size());
     return KitDecodeWav(copy.get(), image.size(), pcm);
 }
-
-void Put16(std::vector<uint8_t>& v, uint32_t x)
-{
-    v.push_back(static_cast<uint8_t>(x));
-    v.push_back(static_cast<uint8_t>(x >> 8));
-}
-void Put32(std::vector<uint8_t>& v, uint32_t x)
-{
-    Put16(v, x & 0xFFFF);
-    Put16(v, x >> 16);
-}
-void Tag(std::vector<uint8_t>& v, const char* t) { v.insert(v.end(), t, t + 4); }
 
 // A PCM WAV image built by hand.
 std::vector<uint8_t> PcmWav(uint16_t channels, uint32_t rate, uint16_t bits, const std::vector<uint8_t>& data,

@@ -1,29 +1,7 @@
 #include "sound_files.h"
 
-#include <dirent.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-
-TempFolder::TempFolder()
-{
-    char name[] = "/tmp/zzsoundXXXXXX";
-    if (mkdtemp(name)) folder = name;
-}
-
-TempFolder::~TempFolder()
-{
-    if (folder.empty()) return;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* e = readdir(dir)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..") std::remove((folder + "/" + n).c_str());
-        }
-        closedir(dir);
-    }
-    rmdir(folder.c_str());
-}
 
 std::vector<uint8_t> ReadFile(const std::string& path)
 {

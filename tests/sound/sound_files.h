@@ -5,16 +5,9 @@
 #include <string>
 #include <vector>
 
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    const std::string& path() const { return folder; }
-    std::string File(const std::string& name) const { return folder + "/" + name; }
+#include "support/zztest.h"
 
-private:
-    std::string folder;
-};
+using TempFolder = ZZTempDir;
 
 std::vector<uint8_t> ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);

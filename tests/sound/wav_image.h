@@ -5,33 +5,39 @@
 #include <cstring>
 #include <vector>
 
+// Little-endian fields and chunk tags appended to an image.
+inline void Put16(std::vector<uint8_t>& v, uint32_t x)
+{
+    v.push_back(static_cast<uint8_t>(x));
+    v.push_back(static_cast<uint8_t>(x >> 8));
+}
+
+inline void Put32(std::vector<uint8_t>& v, uint32_t x)
+{
+    Put16(v, x & 0xFFFF);
+    Put16(v, x >> 16);
+}
+
+inline void Tag(std::vector<uint8_t>& v, const char* t) { v.insert(v.end(), t, t + 4); }
+
 // 16-bit PCM.
 inline std::vector<uint8_t> Wav16(const std::vector<int16_t>& samples, uint16_t channels, uint32_t rate)
 {
     std::vector<uint8_t> v;
-    auto put16 = [&](uint32_t x) {
-        v.push_back(static_cast<uint8_t>(x));
-        v.push_back(static_cast<uint8_t>(x >> 8));
-    };
-    auto put32 = [&](uint32_t x) {
-        put16(x & 0xFFFF);
-        put16(x >> 16);
-    };
-    auto tag = [&](const char* t) { v.insert(v.end(), t, t + 4); };
     uint32_t bytes = static_cast<uint32_t>(samples.size() * 2);
-    tag("RIFF");
-    put32(36 + bytes);
-    tag("WAVE");
-    tag("fmt ");
-    put32(16);
-    put16(1);
-    put16(channels);
-    put32(rate);
-    put32(rate * channels * 2);
-    put16(static_cast<uint16_t>(channels * 2));
-    put16(16);
-    tag("data");
-    put32(bytes);
-    for (int16_t s : samples) put16(static_cast<uint16_t>(s));
+    Tag(v, "RIFF");
+    Put32(v, 36 + bytes);
+    Tag(v, "WAVE");
+    Tag(v, "fmt ");
+    Put32(v, 16);
+    Put16(v, 1);
+    Put16(v, channels);
+    Put32(v, rate);
+    Put32(v, rate * channels * 2);
+    Put16(v, static_cast<uint16_t>(channels * 2));
+    Put16(v, 16);
+    Tag(v, "data");
+    Put32(v, bytes);
+    for (int16_t s : samples) Put16(v, static_cast<uint16_t>(s));
     return v;
 }
