@@ -122,10 +122,27 @@ void ClassKDisplay::OnChangeSize(const tagRECT*) {
     if (recreate && owner) owner->OnDisplayChange(this);
 }
 
+namespace {
+
+// side - v, held to 32 bits: positions far off the surface stay far off on
+// the mirrored side instead of wrapping round onto it.
+int32_t Mirror(int64_t side, int32_t v) {
+    const int64_t m = side - v;
+    return m > INT32_MAX ? INT32_MAX : static_cast<int32_t>(m);
+}
+
+void MirrorSpan(int32_t& low, int32_t& high, uint32_t side) {
+    const int32_t newLow = Mirror(side, high);
+    high = Mirror(side, low);
+    low = newLow;
+}
+
+}  // namespace
+
 void ClassKDisplay::VirtualPos(int32_t& x, int32_t& y, uint32_t storedWidth, uint32_t storedHeight) const {
     if (swap) std::swap(x, y);
-    if (storedxdir == -1) x = static_cast<int32_t>(storedWidth) - 1 - x;
-    if (storedydir == -1) y = static_cast<int32_t>(storedHeight) - 1 - y;
+    if (storedxdir == -1) x = Mirror(static_cast<int64_t>(storedWidth) - 1, x);
+    if (storedydir == -1) y = Mirror(static_cast<int64_t>(storedHeight) - 1, y);
 }
 
 void ClassKDisplay::VirtualRect(tagRECT* rect, uint32_t storedWidth, uint32_t storedHeight) const {
@@ -134,30 +151,14 @@ void ClassKDisplay::VirtualRect(tagRECT* rect, uint32_t storedWidth, uint32_t st
         std::swap(rect->left, rect->top);
         std::swap(rect->right, rect->bottom);
     }
-    if (storedxdir == -1) {
-        const int32_t left = static_cast<int32_t>(storedWidth) - rect->right;
-        rect->right = static_cast<int32_t>(storedWidth) - rect->left;
-        rect->left = left;
-    }
-    if (storedydir == -1) {
-        const int32_t top = static_cast<int32_t>(storedHeight) - rect->bottom;
-        rect->bottom = static_cast<int32_t>(storedHeight) - rect->top;
-        rect->top = top;
-    }
+    if (storedxdir == -1) MirrorSpan(rect->left, rect->right, storedWidth);
+    if (storedydir == -1) MirrorSpan(rect->top, rect->bottom, storedHeight);
 }
 
 void ClassKDisplay::ReVirtualRect(tagRECT* rect, uint32_t storedWidth, uint32_t storedHeight) const {
     if (!rect) return;
-    if (storedydir == -1) {
-        const int32_t top = static_cast<int32_t>(storedHeight) - rect->bottom;
-        rect->bottom = static_cast<int32_t>(storedHeight) - rect->top;
-        rect->top = top;
-    }
-    if (storedxdir == -1) {
-        const int32_t left = static_cast<int32_t>(storedWidth) - rect->right;
-        rect->right = static_cast<int32_t>(storedWidth) - rect->left;
-        rect->left = left;
-    }
+    if (storedydir == -1) MirrorSpan(rect->top, rect->bottom, storedHeight);
+    if (storedxdir == -1) MirrorSpan(rect->left, rect->right, storedWidth);
     if (swap) {
         std::swap(rect->left, rect->top);
         std::swap(rect->right, rect->bottom);
@@ -178,11 +179,15 @@ void ClassKDisplay::VirtualRectPos(int32_t& x, int32_t& y, tagRECT* sourceRect, 
     VirtualRect(sourceRect, srcStoredWidth, srcStoredHeight);
     // A mirrored block extends from the mapped point towards smaller stored
     // coordinates: move the position to its stored top-left corner.
-    int32_t extentX = sourceRect->right - sourceRect->left;
-    int32_t extentY = sourceRect->bottom - sourceRect->top;
+    // In 64 bits: an unchecked source rectangle may span any distance.
+    int64_t extentX = static_cast<int64_t>(sourceRect->right) - sourceRect->left;
+    int64_t extentY = static_cast<int64_t>(sourceRect->bottom) - sourceRect->top;
     if ((rotation & 0x7FF) != 0) std::swap(extentX, extentY);
-    if (storedxdir == -1) x = x - extentX + 1;
-    if (storedydir == -1) y = y - extentY + 1;
+    auto held = [](int64_t v) {
+        return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+    };
+    if (storedxdir == -1) x = held(x - extentX + 1);
+    if (storedydir == -1) y = held(y - extentY + 1);
 }
 
 void ClassKDisplay::VirtualMouse(int32_t&, int32_t&) const {

@@ -267,10 +267,7 @@ void K2DSurface::SetClipper(const tagRECT* rect) {
     }
     tagRECT r = *rect;
     KSurf_MapRect(this, r);
-    if (r.left < 0) r.left = 0;
-    if (r.top < 0) r.top = 0;
-    if (r.right > static_cast<int32_t>(storedwidth)) r.right = static_cast<int32_t>(storedwidth);
-    if (r.bottom > static_cast<int32_t>(storedheight)) r.bottom = static_cast<int32_t>(storedheight);
+    KSurf_ClampClipper(r, storedwidth, storedheight);
     clipper = r;
 }
 
@@ -409,6 +406,15 @@ void KSurf_MapRect(const K2DSurfaceBase* surface, tagRECT& rect) {
 void KSurf_UnmapRect(const K2DSurfaceBase* surface, tagRECT& rect) {
     const ClassKDisplay* display = surface->Display();
     if (display) display->ReVirtualRect(&rect, surface->storedwidth, surface->storedheight);
+}
+
+void KSurf_ClampClipper(tagRECT& rect, uint32_t storedWidth, uint32_t storedHeight) {
+    const int32_t w = static_cast<int32_t>(storedWidth), h = static_cast<int32_t>(storedHeight);
+    auto clamp = [](int32_t v, int32_t high) { return v < 0 ? 0 : v > high ? high : v; };
+    rect.left = clamp(rect.left, w);
+    rect.right = clamp(rect.right, w);
+    rect.top = clamp(rect.top, h);
+    rect.bottom = clamp(rect.bottom, h);
 }
 
 uint32_t KSurf_QuantiseOpacity(uint32_t opacity, uint8_t videoType) {

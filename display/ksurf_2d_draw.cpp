@@ -1,5 +1,6 @@
 // Drawing primitives of K2DSurface: the rectangle fill with every effect and
 // its four kernels, lines, rectangle outlines and ellipses.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -304,7 +305,8 @@ void K2DSurface::PutPixelRowV(int32_t x, int32_t y, uint32_t width, uint32_t col
     }
     if (w <= 0) return;
     const int64_t right = static_cast<int64_t>(x) + w;
-    const tagRECT r = {x, y, right > INT32_MAX ? INT32_MAX : static_cast<int32_t>(right), y + 1};
+    const tagRECT r = {x, y, right > INT32_MAX ? INT32_MAX : static_cast<int32_t>(right),
+                       y == INT32_MAX ? y : y + 1};  // the last row is off every surface
     FillRectV(&r, colour, flags, property, logical);
 }
 
@@ -312,7 +314,8 @@ void K2DSurface::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32
                           uint32_t property) {
     if (y1 == y2) {
         const int32_t left = x1 < x2 ? x1 : x2, right = x1 < x2 ? x2 : x1;
-        const tagRECT r = {left, y1, right == INT32_MAX ? right : right + 1, y1 + 1};
+        const tagRECT r = {left, y1, right == INT32_MAX ? right : right + 1,
+                           y1 == INT32_MAX ? y1 : y1 + 1};
         FillRectV(&r, colour, flags, property, true);
         return;
     }
@@ -326,32 +329,43 @@ void K2DSurface::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32
     const int32_t sx = dx >= 0 ? 1 : -1;
     dx = dx < 0 ? -dx : dx;
     const int64_t dy = static_cast<int64_t>(y2) - y1;
-    int64_t x = x1, y = y1, e = 0;
     auto plot = [&](int64_t px, int64_t py) {
         int32_t vx = static_cast<int32_t>(px), vy = static_cast<int32_t>(py);
         KSurf_MapPos(this, vx, vy);
         if (vx >= clipper.left && vy >= clipper.top && vx < clipper.right && vy < clipper.bottom)
             PutPixelRaw(vx, vy, colour, flags, property, data);
     };
-    if (dx > dy) {
-        for (int64_t i = 0; i <= dx; ++i) {
-            plot(x, y);
-            e += dy;
-            if (e >= dx) {
-                e -= dx;
-                ++y;
-            }
-            x += sx;
-        }
+    // Only the steps whose major coordinate lies on the surface can draw; the
+    // walk starts at the first of them with the error term it would have
+    // reached, so a line reaching far outside costs no more than one inside.
+    // Steps and differences are below 2^32, so k * minor fits 64 bits.
+    const int64_t width = GetWidth(), height = GetHeight();
+    const bool xmajor = dx > dy;
+    const int64_t major = xmajor ? dx : dy, minor = xmajor ? dy : dx;
+    int64_t first = 0, last = major;
+    if (xmajor) {
+        first = std::max<int64_t>(first, sx > 0 ? -static_cast<int64_t>(x1) : x1 - (width - 1));
+        last = std::min<int64_t>(last, sx > 0 ? width - 1 - x1 : x1);
     } else {
-        for (int64_t i = 0; i <= dy; ++i) {
+        first = std::max<int64_t>(first, -static_cast<int64_t>(y1));
+        last = std::min<int64_t>(last, height - 1 - y1);
+    }
+    if (first <= last) {
+        const uint64_t done = static_cast<uint64_t>(first) * static_cast<uint64_t>(minor);
+        const int64_t shifts = major ? static_cast<int64_t>(done / static_cast<uint64_t>(major)) : 0;
+        int64_t e = major ? static_cast<int64_t>(done % static_cast<uint64_t>(major)) : 0;
+        int64_t x = xmajor ? x1 + sx * first : x1 + sx * shifts;
+        int64_t y = xmajor ? y1 + shifts : y1 + first;
+        for (int64_t i = first; i <= last; ++i) {
             plot(x, y);
-            e += dx;
-            if (e >= dy) {
-                e -= dy;
-                x += sx;
+            e += minor;
+            if (e >= major) {
+                e -= major;
+                if (xmajor) ++y;
+                else x += sx;
             }
-            ++y;
+            if (xmajor) x += sx;
+            else ++y;
         }
     }
     Unlock();
@@ -364,7 +378,7 @@ void K2DSurface::DrawRect(const tagRECT* rect, uint32_t colour, uint32_t flags, 
     const int32_t l = rect->left, t = rect->top, r = rect->right - 1, b = rect->bottom - 1;
     DrawLine(l, t, r, t, colour, flags, property);
     if (b != t) DrawLine(l, b, r, b, colour, flags, property);
-    if (b - t > 1) {
+    if (static_cast<int64_t>(b) - t > 1) {
         DrawLine(l, t + 1, l, b - 1, colour, flags, property);
         // A one-column rectangle has one side: each pixel is drawn once.
         if (r != l) DrawLine(r, t + 1, r, b - 1, colour, flags, property);

@@ -20,6 +20,12 @@ void KSurf_MapPos(const K2DSurfaceBase* surface, int32_t& x, int32_t& y);
 void KSurf_MapRect(const K2DSurfaceBase* surface, tagRECT& rect);
 void KSurf_UnmapRect(const K2DSurfaceBase* surface, tagRECT& rect);
 
+// Clamps every side of a stored clipper to the surface: a clipper that was
+// empty stays empty, one that was not is its part on the surface, and the
+// rasterizer and fills may take clipper.bottom - 1 or clipper.right - 1
+// without overflow.
+void KSurf_ClampClipper(tagRECT& rect, uint32_t storedWidth, uint32_t storedHeight);
+
 // Colour and opacity of a write or fill after the effect preparation: the
 // colour in API form, the remaining effect bits and the opacity.
 struct KSurfEffect {

@@ -240,6 +240,9 @@ void K2DSurface::TexturePolyV(int32_t x1, int32_t y1, int32_t u1, int32_t v1, in
                               int32_t u3, int32_t v3, K2DSurface* texture, uint32_t flags,
                               uint32_t property) {
     if (!texture || !drawable(state) || !drawable(texture->state)) return;
+    // The kernels read texels with the destination's pixel size; a texture
+    // of another depth would be read past its end.
+    if (texture->bitsperpixel != bitsperpixel) return;
     // Effect flags and opacity, decided before anything is locked.
     uint32_t e = flags & 0xFF;
     if ((e & (KBLT_ADD | KBLT_SUBTRACT)) == (KBLT_ADD | KBLT_SUBTRACT))

@@ -10,6 +10,7 @@
 #include "display/kldr_base.h"
 #include "display/kldr_png.h"
 #include "display/kmod_dsp.h"
+#include "display/ksurf_2d_internal.h"
 
 uint32_t KSurfRGBA_ColourToNative(uint32_t colour, uint8_t colourType) {
     if (colourType == KVIDEO_INDEX8) return colour;
@@ -175,10 +176,7 @@ void K2DSurfaceRGBA::SetClipper(tagRECT* rect) {
         return;
     }
     if (kcd && kcd->Display()) kcd->Display()->VirtualRect(rect, storedwidth, storedheight);
-    if (rect->left < 0) rect->left = 0;
-    if (rect->top < 0) rect->top = 0;
-    if (rect->right > int32_t(storedwidth)) rect->right = int32_t(storedwidth);
-    if (rect->bottom > int32_t(storedheight)) rect->bottom = int32_t(storedheight);
+    KSurf_ClampClipper(*rect, storedwidth, storedheight);
     clipper = *rect;
 }
 

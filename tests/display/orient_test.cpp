@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "display/kmod_dsp.h"
+#include "display/ksurf_2d.h"
 #include "zzdisplay_rig.h"
 
 namespace {
@@ -134,6 +135,39 @@ TEST_F(OrientTest, RectanglesMapLikeTheirPixels) {
                     EXPECT_EQ(std::min(cy, fy), by) << xd << yd << int(sw);
                 }
             }
+}
+
+// Mirroring a position or side far off the surface keeps it far off on the
+// other side instead of overflowing back onto the surface.
+TEST_F(OrientTest, FarPositionsMirrorWithoutWrapping) {
+    rig.display.storedxdir = -1;
+    rig.display.storedydir = -1;
+    int32_t x = INT32_MIN, y = INT32_MIN + 5;
+    rig.display.VirtualPos(x, y, 10, 10);
+    EXPECT_EQ(INT32_MAX, x);
+    EXPECT_EQ(INT32_MAX, y);
+    tagRECT r = {INT32_MIN, 2, 4, INT32_MAX};
+    rig.display.VirtualRect(&r, 10, 10);
+    EXPECT_EQ(6, r.left);
+    EXPECT_EQ(INT32_MAX, r.right);
+    EXPECT_EQ(10 - INT32_MAX, r.top);
+    EXPECT_EQ(8, r.bottom);
+    // On a surface: a fill reaching far left covers the logical columns up
+    // to its right side.
+    rig.config.rotatesurfaces = 1;
+    ASSERT_EQ(KERR_OK, rig.Open());
+    ASSERT_EQ(1, rig.display.ChangeOrientation(KORIENT_ROTATE180));
+    K2DSurface s;
+    rig.Link(s);
+    ASSERT_EQ(KERR_OK, s.Create(10, 4, KVIDEO_INDEX8, KSURF_MEMORY));
+    ASSERT_EQ(-1, rig.display.storedxdir);
+    const tagRECT fill = {INT32_MIN, 1, 3, 2};
+    s.FillRect(&fill, 7, 0, 0);
+    for (int32_t px = 0; px < 10; ++px) EXPECT_EQ(px < 3 ? 7u : 0u, s.GetPixel(px, 1)) << px;
+    EXPECT_EQ(0u, s.GetPixel(0, 0));
+    int32_t bx = INT32_MIN, by = 0;
+    tagRECT block = {0, INT32_MIN, 4, INT32_MAX};
+    rig.display.VirtualRectPos(bx, by, &block, 10, 4, 10, 4);  // no overflow
 }
 
 TEST_F(OrientTest, DPadTurnsWithTheOrientation) {

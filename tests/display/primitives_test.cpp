@@ -87,6 +87,38 @@ TEST_F(PrimitivesTest, LinesMatchTheReferenceStepping) {
     }
 }
 
+// Lines reaching off the surface draw the pixels the whole walk would; the
+// walk begins where the surface does, so lines billions of pixels long
+// return at once.
+TEST_F(PrimitivesTest, LinesReachingFarOutsideDrawTheirVisiblePart) {
+    uint32_t seed = 777;
+    auto next = [&](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<uint32_t>(range)) - range / 3;
+    };
+    for (int i = 0; i < 300; ++i) {
+        const int x1 = next(90), y1 = next(90), x2 = next(90), y2 = next(90);
+        s.Clear(0);
+        s.DrawLine(x1, y1, x2, y2, 1, 0, 0);
+        Pixels visible;
+        for (const auto& p : ReferenceLine(x1, y1, x2, y2))
+            if (p.first >= 0 && p.first < 24 && p.second >= 0 && p.second < 24) visible.insert(p);
+        EXPECT_EQ(visible, Drawn()) << x1 << "," << y1 << " - " << x2 << "," << y2;
+    }
+    s.Clear(0);
+    s.DrawLine(5, INT32_MIN, 5, INT32_MAX, 1, 0, 0);
+    s.DrawLine(-2000000000, -2000000000, 2000000000, 2000000000, 1, 0, 0);
+    s.DrawLine(INT32_MAX, 3, INT32_MIN, 3, 1, 0, 0);
+    s.DrawLine(0, INT32_MAX, 9, INT32_MAX, 1, 0, 0);
+    Pixels expected;
+    for (int k = 0; k < 24; ++k) {
+        expected.insert({5, k});
+        expected.insert({k, k});
+        expected.insert({k, 3});
+    }
+    EXPECT_EQ(expected, Drawn());
+}
+
 TEST_F(PrimitivesTest, LinesRespectTheClipperAndEffects) {
     const tagRECT clip = {2, 0, 5, 24};
     s.SetClipper(&clip);

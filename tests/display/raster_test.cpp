@@ -287,6 +287,25 @@ TEST(Raster, CoordinatesFarOutsideAreClippedNotOverflowed) {
     g.TexturePolyV(-far, -far, -far, far, far, -far, far, far, 0, far, 0, -far, &tex, KBLT_OPACITY, 100);
 }
 
+// Texels are read with the destination's pixel size, so a texture of
+// another depth would be read past its end: such a triangle draws nothing.
+TEST(Raster, TextureOfAnotherDepthDrawsNothing) {
+    Rig rig;
+    K2DSurface tex, s;
+    rig.make(tex, 64, 64, KVIDEO_INDEX8, 7);
+    rig.make(s, 32, 32, KVIDEO_XRGB8888, 0xFFFFFF);
+    for (uint32_t flags : {0u, uint32_t(KBLT_COLORKEY), uint32_t(KBLT_OPACITY)})
+        s.TexturePoly(0, 0, 0, 60, 32, 0, 63, 60, 0, 32, 0, 63, &tex, flags, 100);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) ASSERT_EQ(raw32(s, x, y), 0xFFFFFFu) << x << "," << y;
+    // Another type of the same depth samples as before.
+    K2DSurface t555, d565;
+    rig.make(t555, 64, 64, KVIDEO_RGB555, 0xFFFFFF);
+    rig.make(d565, 8, 8, KVIDEO_RGB565);
+    d565.TexturePoly(0, 0, 0, 0, 8, 0, 8, 0, 0, 8, 0, 8, &t555, 0, 0);
+    EXPECT_NE(d565.GetPixel(0, 0), 0u);
+}
+
 TEST(Raster, RowsOutsideTheClipperAreLeftAlone) {
     Rig rig;
     K2DSurface s;

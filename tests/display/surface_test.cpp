@@ -325,6 +325,39 @@ TEST_F(SurfaceTest, ReadsAndWritesOutsideGiveZeroAndChangeNothing) {
         for (int x = 0; x < 4; ++x) EXPECT_NE(0x777777u, s.GetPixel(x, y));
 }
 
+// Clippers given inverted or far off the surface are held to the surface's
+// sides: they stay empty, and the triangle set-up that works from
+// clipper.bottom - 1 neither overflows nor walks off the row tables.
+TEST_F(SurfaceTest, InvertedAndFarClippersStayEmpty) {
+    K2DSurface s;
+    rig.Link(s);
+    ASSERT_EQ(KERR_OK, s.Create(8, 8, KVIDEO_INDEX8, KSURF_MEMORY));
+    const tagRECT clips[] = {{2, 2, 6, INT32_MIN}, {6, 1, 2, 5}, {-9, -9, -1, -1}, {9, 9, INT32_MAX, INT32_MAX}};
+    for (const tagRECT& clip : clips) {
+        s.SetClipper(&clip);
+        tagRECT got;
+        s.GetClipper(&got);
+        EXPECT_TRUE(got.left >= got.right || got.top >= got.bottom);
+        EXPECT_TRUE(got.left >= 0 && got.right <= 8 && got.top >= 0 && got.bottom <= 8);
+        s.FillPoly(0, 0, 8, 0, 0, 8, 3, 0, 0);
+        s.GradientPoly(0, 0, 3, 8, 0, 3, 0, 8, 3, 0);
+        s.FillRect(nullptr, 3, 0, 0);
+        s.DrawLine(0, 0, 7, 7, 3, 0, 0);
+    }
+    s.SetClipper(nullptr);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(0u, s.GetPixel(x, y)) << x << "," << y;
+    // A clipper partly on the surface keeps its part on it.
+    const tagRECT part = {-3, 5, 3, 100};
+    s.SetClipper(&part);
+    tagRECT got;
+    s.GetClipper(&got);
+    EXPECT_EQ(0, got.left);
+    EXPECT_EQ(5, got.top);
+    EXPECT_EQ(3, got.right);
+    EXPECT_EQ(8, got.bottom);
+}
+
 TEST_F(SurfaceTest, LocksNestByCount) {
     K2DSurface s;
     rig.Link(s);
