@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -52,6 +53,9 @@ private:
             if (poll(&p, 1, 50) <= 0) continue;
             int c = accept(fd_, nullptr, nullptr);
             if (c < 0) continue;
+            // A client that stops sending must not hold the server (and its join).
+            timeval limit = {2, 0};
+            setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
             req.clear();
             size_t need = std::string::npos;
             for (;;) {
@@ -106,8 +110,9 @@ void RoundTrips(benchmark::State& state, Send send) {
             state.SkipWithError("send failed");
             break;
         }
-        while (!answer.done) conn.CheckSockets();
-        if (answer.stack.BodySize() != 1) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!answer.done && std::chrono::steady_clock::now() < deadline) conn.CheckSockets();
+        if (!answer.done || answer.stack.BodySize() != 1) {
             state.SkipWithError("bad answer");
             break;
         }

@@ -300,7 +300,11 @@ int kcNetSockSend(KC_SOCKHANDLE* socket, const void* data, uint32_t size) {
 
 void kcNetSockShutdown(KC_SOCKHANDLE* socket) {
     if (!socket || socket->fd < 0) return;
-    shutdown(socket->fd, SHUT_WR);
+    // A listener or a socket that never connected has nothing to drain.
+    int listening = 0;
+    socklen_t len = sizeof(listening);
+    if (getsockopt(socket->fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) == 0 && listening) return;
+    if (shutdown(socket->fd, SHUT_WR) != 0 && errno == ENOTCONN) return;
     // Read what the peer still sends until it closes, at most 1024 reads
     // and at most the drain limit in total, so a silent peer cannot hold us.
     int64_t deadline = NowMs() + DrainLimit();

@@ -179,7 +179,8 @@ void DesktopPass() {
                                     SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(g_controller))) {
                 SDL_GameControllerClose(g_controller);
                 g_controller = nullptr;
-                g_pad = 0;
+                g_pad = 0;  // a button or trigger held while unplugged is released
+                g_lefttrigger = g_righttrigger = false;
             }
             break;
         case SDL_CONTROLLERBUTTONDOWN: g_pad |= PadButton(event.cbutton.button); break;
