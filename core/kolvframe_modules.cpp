@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/kolvframe.h"
+#include "game/hooks/Vexolt2_gl.h"
 
 // ---- input ----------------------------------------------------------------
 
@@ -77,8 +78,8 @@ void ClassKolv::MathSetRandSeed(uint32_t seed) { math.SetRandSeed(seed); }
 void ClassKolv::ConsoleLinkInstance() { console.LinkInstance(instance, kolvdata.startvalue); }
 void ClassKolv::ConsoleShowMsg(const char* text) { console.ShowMsg(text, true); }
 
-// No hardware 3D driver exists in this system.
-bool ClassKolv::Hardware3DInUse() { return false; }
+// The application's hooks decide; this console's answer no.
+bool ClassKolv::Hardware3DInUse() { return KolvGL_Use() != 0; }
 
 // The program folder: the working folder with a trailing "/".
 void ClassKolv::FillProgramFolder() {

@@ -11,6 +11,7 @@
 #include "display/kldr_base.h"
 #include "display/kmod_dsp_font.h"
 #include "display/ksurf_2d_internal.h"
+#include "game/hooks/Vexolt2_gl.h"
 #include "game/hooks/Vexolt2_render.h"
 #include "render/kolvrender_libid.h"
 
@@ -54,6 +55,17 @@ int32_t ClassKDisplay::OpenWindow(int window, KCD* table) {
     request.option1 = config->keepscreen;
     request.option2 = config->windowparam2 != 0 ? 1 : 0;
     request.method = 0;
+
+    // A hardware-3D driver is kept only when the application's hooks offer
+    // one and it opens; without one (always here) the framebuffer path runs.
+    if (KolvGL_Use() && !driver) driver = KolvGL_NewDriver();
+    if (driver) {
+        driverfixedpoint = KolvGL_FixedPoint();
+        if (KolvGL_Open(driver, instance, requested, config->width, config->height, true) != KERR_OK) {
+            KolvGL_FreeDriver(driver);
+            driver = nullptr;
+        }
+    }
 
     if (!platform) platform = kcDspCreate();
     if (!platform) {
@@ -144,7 +156,7 @@ int32_t ClassKDisplay::Initialize() {
         font.BuildFont(true, indexed ? 0 : 0xFF00FF);
     }
 
-    if (!kerneltable) {
+    if (!kerneltable && !driver) {  // a driver blits itself: no kernels
         kerneltable = static_cast<KRDRKERNEL*>(KSurf_Alloc(KRDR_TABLESLOTS * sizeof(KRDRKERNEL)));
         if (!kerneltable) {
             Close();
@@ -202,6 +214,7 @@ void ClassKDisplay::Close() {
     if (suspended) {
         suspended = 0;
         if (IsOpen()) kcDspResume(platform);
+        if (driver) KolvGL_Resume(driver);
     }
     for (uint32_t i = 0; i < surfacecapacity; ++i)
         if (surfaces[i]) surfaces[i]->Free();
@@ -212,18 +225,25 @@ void ClassKDisplay::Close() {
     KSurf_Release(palettelookup);
     palettelookup = nullptr;
     kcDspClose(platform);
+    if (driver) {
+        KolvGL_Close(driver);
+        KolvGL_FreeDriver(driver);
+        driver = nullptr;
+    }
     buffertype = 0;
 }
 
 void ClassKDisplay::Suspend() {
     if (!IsOpen() || suspended) return;
     kcDspSuspend(platform);
+    if (driver) KolvGL_Suspend(driver);
     suspended = 1;
 }
 
 void ClassKDisplay::Resume() {
     if (!IsOpen() || !suspended) return;
     kcDspResume(platform);
+    if (driver) KolvGL_Resume(driver);
     suspended = 0;
 }
 
@@ -238,6 +258,10 @@ bool ClassKDisplay::DrawingSurface(K2DSurface*& surface) {
 
 void ClassKDisplay::Flip(bool clear) {
     if (suspended || !IsOpen()) return;
+    if (driver) {
+        KolvGL_Flip(driver);
+        return;
+    }
     K2DSurface* surface = nullptr;
     if (!DrawingSurface(surface)) return;
     if (buffertype != screentype) conversion.BltFast(0, 0, &buffer, nullptr, 0, 0);

@@ -5,6 +5,7 @@
 
 #include "core/kolvframe.h"
 #include "display/kmod_dsp.h"
+#include "game/hooks/Vexolt2_gl.h"
 
 void ClassKDisplay::SetLayout() {
     const int32_t w = static_cast<int32_t>(screenwidth), h = static_cast<int32_t>(screenheight);
@@ -73,6 +74,7 @@ int32_t ClassKDisplay::ChangeOrientation(uint8_t requested) {
     int32_t previous[3] = {storedxdir, storedydir, swap ? 1 : 0};
     orientation = resolved;
     SetLayout();
+    if (driver) KolvGL_UpdateDisplay(driver);
 
     storedxdir = 1;
     storedydir = 1;

@@ -12,6 +12,7 @@
 #include "display/ksurf_2drgba.h"
 #include "game/hooks/Vexolt2_gl.h"
 #include "m3d_rig.h"
+#include "render/krdr_kernels.h"
 
 namespace {
 
@@ -365,6 +366,38 @@ TEST(Display3D, DriverOperationsAnswerThatThereIsNoDriver) {
     KolvGL_GetVideoSize(nullptr, w, h);
     EXPECT_EQ(w, 11u);
     EXPECT_EQ(h, 12u);
+}
+
+// Started through the framework, the display asks the hooks, holds no
+// driver and blits through its kernel table; the configuration keeps the
+// values a hardware-3D driver would have cleared.
+TEST(Pipeline3D, DisplayOpenedByTheFrameworkTakesTheSoftwarePath) {
+    kcdemuReset();
+    kcdemuSetEndFrame(0);
+    bool checked = false;
+    zztestSetFactory([&checked](KOLVSTARTUP*) {
+        auto* app = new ZZTestApp();
+        app->configuredisplay = [](KDISPLAYCONFIG* c) {
+            c->windowparam3 = 7;
+            c->displayoption3 = 1;
+        };
+        app->oncall = [&checked](ZZTestApp& self, const std::string& call) {
+            if (call.rfind("OnDisplayInit", 0) != 0) return;
+            ClassKDisplay* d = self.GetKCD()->Display();
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(d->driver, nullptr);
+            ASSERT_NE(d->kerneltable, nullptr);
+            EXPECT_EQ(d->kerneltable[9], KRdrKernel(&KRdrBltFast16_ck_op));
+            EXPECT_EQ(d->kerneltable[KRDR_FLIPBASE], KRdrKernel(&KRdrBltFlip16_));
+            EXPECT_EQ(self.GetDisplayConfig()->windowparam3, 7u);
+            EXPECT_EQ(self.GetDisplayConfig()->displayoption3, 1);
+            checked = true;
+        };
+        return app;
+    });
+    EXPECT_EQ(zztestRunMain({"prog"}), 0);
+    zztestResetFactory();
+    EXPECT_TRUE(checked);
 }
 
 // ---- the rendered picture ----
