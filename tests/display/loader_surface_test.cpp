@@ -12,24 +12,13 @@
 #include "display/kmod_dsp.h"
 #include "display/ksurf_2d.h"
 #include "png_testutil.h"
+#include "zzdisplay_rig.h"
 
 using namespace imgtest;
 
 namespace {
 
-struct Rig {
-    KCD kcd{};
-    KDISPLAYCONFIG config{};
-    KFRAMEWORKCONFIG framework{};
-    ClassKMemory memory;
-    ClassKDisplay display;
-    Rig() {
-        kcd.slot[KCD_DISPLAY] = &display;
-        kcd.slot[KCD_MEMORY] = &memory;
-        kcd.slot[KCD_DISPLAYCONFIG] = &config;
-        kcd.slot[KCD_FRAMEWORKCONFIG] = &framework;
-        config.surfaceflags = KSURF_MEMORY;
-    }
+struct Rig : DisplayRig {
     void readers() {
         display.loaders[0] = new KLoader_BMP;
         display.loaders[1] = new KLoader_PNG;
