@@ -16,6 +16,7 @@
 #include "display/kmod_dsp.h"
 #include "display/ksurf_2d.h"
 #include "display/ksurf_2drgba.h"
+#include "tests/display/zzdisplay_rig.h"
 
 namespace {
 
@@ -166,25 +167,9 @@ void BM_PngDecodeLibpng(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * W * H);
 }
 
-// A display module table with a memory module, for surfaces.
-struct Rig {
-    KCD kcd{};
-    KDISPLAYCONFIG config{};
-    KFRAMEWORKCONFIG framework{};
-    ClassKMemory memory;
-    ClassKDisplay display;
-    Rig() {
-        kcd.slot[KCD_DISPLAY] = &display;
-        kcd.slot[KCD_MEMORY] = &memory;
-        kcd.slot[KCD_DISPLAYCONFIG] = &config;
-        kcd.slot[KCD_FRAMEWORKCONFIG] = &framework;
-        config.surfaceflags = KSURF_MEMORY;
-    }
-};
-
 void BM_PngLoadIntoSurface(benchmark::State& state) {
     const Bytes& f = file(Kind(state.range(0)));
-    Rig rig;
+    DisplayRig rig;
     rig.display.loaders[0] = new KLoader_PNG;
     K2DSurface s;
     s.LinkKCD(&rig.kcd);
@@ -196,7 +181,7 @@ void BM_PngLoadIntoSurface(benchmark::State& state) {
 }
 
 void BM_AlphaBlitRGBA(benchmark::State& state) {
-    Rig rig;
+    DisplayRig rig;
     K2DSurfaceRGBA src;
     src.LinkKCD(&rig.kcd);
     src.Create(W, H, KVIDEO_RGB565, state.range(0) ? uint32_t(KSURF_PREMULTIPLY) : 0u);
@@ -250,7 +235,7 @@ void BM_AlphaBlitPixman(benchmark::State& state) {
 constexpr int64_t kTrianglePixels = int64_t(W) * H / 2;
 
 void BM_TriangleFlat(benchmark::State& state) {
-    Rig rig;
+    DisplayRig rig;
     K2DSurface dst;
     dst.LinkKCD(&rig.kcd);
     dst.Create(W, H, KVIDEO_RGB565, KSURF_MEMORY);
@@ -287,7 +272,7 @@ void BM_TriangleFlatPixman(benchmark::State& state) {
 }
 
 void BM_TriangleTextured(benchmark::State& state) {
-    Rig rig;
+    DisplayRig rig;
     K2DSurface tex, dst;
     tex.LinkKCD(&rig.kcd);
     tex.Create(256, 256, KVIDEO_RGB565, KSURF_MEMORY);

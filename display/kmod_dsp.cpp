@@ -256,6 +256,40 @@ bool ClassKDisplay::DrawingSurface(K2DSurface*& surface) {
     return conversion.IsCreated() && conversion.videotype == screentype;
 }
 
+namespace {
+
+// Copies the flip rectangle between the screen and the surface that meets
+// it (toScreen: a flip, clear: zeros instead of the surface's pixels).  The
+// surface must cover the rectangle: a failed re-creation may have left it
+// another size.
+void CopyFlipRect(ClassKDisplay& d, K2DSurface* surface, bool toScreen, bool clear) {
+    uint8_t* screen = static_cast<uint8_t*>(kcDspLock(d.platform, nullptr));
+    if (!screen) return;
+    K2DSURFACEINFO info;
+    uint8_t* pixelData = surface->Lock(&info);
+    if (!pixelData) {
+        kcDspUnlock(d.platform);
+        return;
+    }
+    const tagRECT& r = d.fliprect;
+    if (r.right <= static_cast<int32_t>(info.width) && r.bottom <= static_cast<int32_t>(info.height)) {
+        uint8_t* onScreen = screen + d.screenorigin + static_cast<ptrdiff_t>(d.screenxstep) * r.left +
+                            static_cast<ptrdiff_t>(d.screenystep) * r.top;
+        uint8_t* inSurface = pixelData + info.origin + static_cast<ptrdiff_t>(info.xstep) * r.left +
+                             static_cast<ptrdiff_t>(info.ystep) * r.top;
+        if (toScreen)
+            ClassKDisplay_PixelCopy(onScreen, clear ? nullptr : inSurface, d.screenxstep, d.screenystep,
+                                    info.xstep, info.ystep, r.right - r.left, r.bottom - r.top, d.screendepth);
+        else
+            ClassKDisplay_PixelCopy(inSurface, onScreen, info.xstep, info.ystep, d.screenxstep, d.screenystep,
+                                    r.right - r.left, r.bottom - r.top, d.screendepth);
+    }
+    surface->Unlock();
+    kcDspUnlock(d.platform);
+}
+
+}  // namespace
+
 void ClassKDisplay::Flip(bool clear) {
     if (suspended || !IsOpen()) return;
     if (driver) {
@@ -269,50 +303,14 @@ void ClassKDisplay::Flip(bool clear) {
     const KFRAMEWORKCONFIG* framework = kcd ? kcd->FrameworkConfig() : nullptr;
     if (framework && (framework->flags & KFWFLAG_VSYNC)) kcDspWaitSync(platform);
 
-    uint8_t* screen = static_cast<uint8_t*>(kcDspLock(platform, nullptr));
-    if (!screen) return;
-    K2DSURFACEINFO info;
-    uint8_t* pixelData = surface->Lock(&info);
-    if (!pixelData) {
-        kcDspUnlock(platform);
-        return;
-    }
-    // The flip rectangle lies inside the logical screen; the surface must
-    // cover it (a failed re-creation may have left another size).
-    if (fliprect.right <= static_cast<int32_t>(info.width) && fliprect.bottom <= static_cast<int32_t>(info.height)) {
-        uint8_t* dst = screen + screenorigin + static_cast<ptrdiff_t>(screenxstep) * fliprect.left +
-                       static_cast<ptrdiff_t>(screenystep) * fliprect.top;
-        const uint8_t* src = pixelData + info.origin + static_cast<ptrdiff_t>(info.xstep) * fliprect.left +
-                             static_cast<ptrdiff_t>(info.ystep) * fliprect.top;
-        ClassKDisplay_PixelCopy(dst, clear ? nullptr : src, screenxstep, screenystep, info.xstep, info.ystep,
-                                fliprect.right - fliprect.left, fliprect.bottom - fliprect.top, screendepth);
-    }
-    surface->Unlock();
-    kcDspUnlock(platform);
+    CopyFlipRect(*this, surface, true, clear);
 }
 
 void ClassKDisplay::BackFlip() {
     if (suspended || !IsOpen() || !buffer.IsCreated() || buffer.videotype != buffertype) return;
     K2DSurface* surface = buffertype == screentype ? &buffer : &conversion;
     if (!surface->IsCreated() || !platform) return;
-    uint8_t* screen = static_cast<uint8_t*>(kcDspLock(platform, nullptr));
-    if (!screen) return;
-    K2DSURFACEINFO info;
-    uint8_t* pixelData = surface->Lock(&info);
-    if (!pixelData) {
-        kcDspUnlock(platform);
-        return;
-    }
-    if (fliprect.right <= static_cast<int32_t>(info.width) && fliprect.bottom <= static_cast<int32_t>(info.height)) {
-        const uint8_t* src = screen + screenorigin + static_cast<ptrdiff_t>(screenxstep) * fliprect.left +
-                             static_cast<ptrdiff_t>(screenystep) * fliprect.top;
-        uint8_t* dst = pixelData + info.origin + static_cast<ptrdiff_t>(info.xstep) * fliprect.left +
-                       static_cast<ptrdiff_t>(info.ystep) * fliprect.top;
-        ClassKDisplay_PixelCopy(dst, src, info.xstep, info.ystep, screenxstep, screenystep,
-                                fliprect.right - fliprect.left, fliprect.bottom - fliprect.top, screendepth);
-    }
-    surface->Unlock();
-    kcDspUnlock(platform);
+    CopyFlipRect(*this, surface, false, false);
     if (buffertype != screentype) buffer.BltFast(0, 0, &conversion, nullptr, 0, 0);
 }
 

@@ -6,31 +6,27 @@
 
 namespace {
 
-// Widens an 8-bit name into a 16-bit buffer of 512 characters (511 kept).
-void WidenName(const char* name, uint16_t (&wide)[512]) {
-    size_t i = 0;
-    for (; name && name[i] && i < 511; ++i) wide[i] = static_cast<unsigned char>(name[i]);
-    wide[i] = 0;
+// Links the surface and loads into it from memory or a file of either name
+// width (an 8-bit name is widened whole by the surface, never cut short).
+template <typename Surface, typename... Source>
+int32_t LinkAndLoad(KCD* kcd, Surface* surface, uint8_t videoType, uint32_t flags, Source... source) {
+    if (!surface) return KERR_BADPARAM;
+    surface->LinkKCD(kcd);
+    return surface->LoadImage(source..., videoType, flags);
 }
 
 }  // namespace
 
 int32_t ClassKDisplay::CreateSurface(K2DSurface* surface, const void* data, uint32_t size, uint32_t flags) {
-    if (!surface) return KERR_BADPARAM;
-    surface->LinkKCD(kcd);
-    return surface->LoadImage(data, size, buffertype, flags);
+    return LinkAndLoad(kcd, surface, buffertype, flags, data, size);
 }
 
 int32_t ClassKDisplay::CreateSurface(K2DSurface* surface, const char* name, uint32_t flags) {
-    uint16_t wide[512];
-    WidenName(name, wide);
-    return CreateSurface(surface, wide, flags);
+    return LinkAndLoad(kcd, surface, buffertype, flags, name);
 }
 
 int32_t ClassKDisplay::CreateSurface(K2DSurface* surface, const uint16_t* name, uint32_t flags) {
-    if (!surface) return KERR_BADPARAM;
-    surface->LinkKCD(kcd);
-    return surface->LoadImage(name, buffertype, flags);
+    return LinkAndLoad(kcd, surface, buffertype, flags, name);
 }
 
 int32_t ClassKDisplay::CreateSurface(K2DSurfaceRGBA* surface, uint32_t width, uint32_t height, uint32_t flags) {
@@ -40,19 +36,13 @@ int32_t ClassKDisplay::CreateSurface(K2DSurfaceRGBA* surface, uint32_t width, ui
 }
 
 int32_t ClassKDisplay::CreateSurface(K2DSurfaceRGBA* surface, const void* data, uint32_t size, uint32_t flags) {
-    if (!surface) return KERR_BADPARAM;
-    surface->LinkKCD(kcd);
-    return surface->LoadImage(data, size, buffertype, flags);
+    return LinkAndLoad(kcd, surface, buffertype, flags, data, size);
 }
 
 int32_t ClassKDisplay::CreateSurface(K2DSurfaceRGBA* surface, const char* name, uint32_t flags) {
-    uint16_t wide[512];
-    WidenName(name, wide);
-    return CreateSurface(surface, wide, flags);
+    return LinkAndLoad(kcd, surface, buffertype, flags, name);
 }
 
 int32_t ClassKDisplay::CreateSurface(K2DSurfaceRGBA* surface, const uint16_t* name, uint32_t flags) {
-    if (!surface) return KERR_BADPARAM;
-    surface->LinkKCD(kcd);
-    return surface->LoadImage(name, buffertype, flags);
+    return LinkAndLoad(kcd, surface, buffertype, flags, name);
 }

@@ -155,12 +155,16 @@ static bool PlaceForIntersect(const K2DSurfaceBase* surface, const ClassKDisplay
     const tagRECT& c = surface->clipper;
     if (rect.left >= rect.right || rect.top >= rect.bottom) return false;
     if (rect.right <= c.left || rect.bottom <= c.top || rect.left >= c.right || rect.top >= c.bottom) return false;
+    // Positions and rectangles come unchecked: moved in 64 bits and held.
+    auto moved = [](int32_t v, int64_t by) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v + by, INT32_MIN, INT32_MAX));
+    };
     if (rect.left < c.left) {
-        x += c.left - rect.left;
+        x = moved(x, static_cast<int64_t>(c.left) - rect.left);
         rect.left = c.left;
     }
     if (rect.top < c.top) {
-        y += c.top - rect.top;
+        y = moved(y, static_cast<int64_t>(c.top) - rect.top);
         rect.top = c.top;
     }
     if (rect.right > c.right) rect.right = c.right;

@@ -20,6 +20,18 @@ void KSurf_MapPos(const K2DSurfaceBase* surface, int32_t& x, int32_t& y);
 void KSurf_MapRect(const K2DSurfaceBase* surface, tagRECT& rect);
 void KSurf_UnmapRect(const K2DSurfaceBase* surface, tagRECT& rect);
 
+// Offers image data to the display's reader slots in order, empty ones
+// skipped, until one answers other than KERR_UNSUPPORTED or KERR_TRYNEXT;
+// that answer (KERR_UNSUPPORTED without a display, data or reader).
+int32_t KSurf_OfferToReaders(K2DSurfaceBase* surface, const void* data, uint32_t size,
+                             uint8_t videoType, uint32_t flags);
+// Reads a whole file into a buffer from the surface's memory module and
+// answers what `use` makes of it; KERR_FAILED (no memory module),
+// KERR_NOTFOUND, KERR_NODATA (empty or unreadable) or KERR_NOMEMORY.
+int32_t KSurf_ReadWholeFile(const K2DSurfaceBase* surface, const uint16_t* name,
+                            int32_t (*use)(void* context, const void* data, uint32_t size),
+                            void* context);
+
 // Clamps every side of a stored clipper to the surface: a clipper that was
 // empty stays empty, one that was not is its part on the surface, and the
 // rasterizer and fills may take clipper.bottom - 1 or clipper.right - 1

@@ -12,6 +12,7 @@
 #include "display/kldr_png.h"
 #include "display/kmod_dsp.h"
 #include "display/ksurf_2d.h"
+#include "display/ksurf_2d_internal.h"
 #include "display/ksurf_2drgba.h"
 
 namespace {
@@ -32,28 +33,36 @@ uint16_t* widen(const char* name) {
     return wide;
 }
 
-}  // namespace
-
-int32_t K2DSurface::LoadImage(const void* data, uint32_t size, uint8_t videoType,
-                              uint32_t flags) {
-    if ((flags & 0x0F) > 3) return KERR_BADPARAM;
-    int32_t result = KERR_UNSUPPORTED;
-    ClassKDisplay* display = kcd ? kcd->Display() : nullptr;
-    if (display && data) {
-        for (uint32_t i = 0; i < KDSP_LOADERS; ++i) {
-            ClassKLoaderBase* reader = display->loaders[i];
-            if (!reader) continue;
-            result = reader->Start(this, data, size, videoType, flags);
-            if (result != KERR_UNSUPPORTED && result != KERR_TRYNEXT) break;
-        }
-    }
-    // Release the lock LdrOnPixelStream holds.
-    while (lockcount > 0) Unlock();
+// Runs `use` on the 16-bit copy of an 8-bit name; `nocopy` when there is none.
+template <typename Use>
+int32_t withWideName(const char* name, int32_t nocopy, Use use) {
+    uint16_t* wide = widen(name);
+    if (!wide) return nocopy;
+    const int32_t result = use(wide);
+    ClassKMemory::DeAlloc(wide);
     return result;
 }
 
-int32_t K2DSurface::LoadImage(const uint16_t* name, uint8_t videoType, uint32_t flags) {
-    if (!kcd || !kcd->Memory()) return KERR_FAILED;
+}  // namespace
+
+int32_t KSurf_OfferToReaders(K2DSurfaceBase* surface, const void* data, uint32_t size,
+                             uint8_t videoType, uint32_t flags) {
+    int32_t result = KERR_UNSUPPORTED;
+    ClassKDisplay* display = surface->Display();
+    if (!display || !data) return result;
+    for (ClassKLoaderBase* reader : display->loaders) {
+        if (!reader) continue;
+        result = reader->Start(surface, data, size, videoType, flags);
+        if (result != KERR_UNSUPPORTED && result != KERR_TRYNEXT) break;
+    }
+    return result;
+}
+
+int32_t KSurf_ReadWholeFile(const K2DSurfaceBase* surface, const uint16_t* name,
+                            int32_t (*use)(void* context, const void* data, uint32_t size),
+                            void* context) {
+    ClassKMemory* memory = surface->kcd ? surface->kcd->Memory() : nullptr;
+    if (!memory) return KERR_FAILED;
     ClassKFile file;
     if (!name || !file.Open(name, KFILE_MODE_READ)) return KERR_NOTFOUND;
     const uint32_t size = file.Size();
@@ -61,24 +70,45 @@ int32_t K2DSurface::LoadImage(const uint16_t* name, uint8_t videoType, uint32_t 
         file.Close();
         return KERR_NODATA;
     }
-    void* buffer = kcd->Memory()->AllocList(size);
+    void* buffer = memory->AllocList(size);
     if (!buffer) {
         file.Close();
         return KERR_NOMEMORY;
     }
     const bool read = file.Read(buffer, size);
     file.Close();
-    const int32_t result = read ? LoadImage(buffer, size, videoType, flags) : KERR_NODATA;
-    kcd->Memory()->DeAllocList(buffer);
+    const int32_t result = read ? use(context, buffer, size) : KERR_NODATA;
+    memory->DeAllocList(buffer);
     return result;
 }
 
-int32_t K2DSurface::LoadImage(const char* name, uint8_t videoType, uint32_t flags) {
-    uint16_t* wide = widen(name);
-    if (!wide) return name ? KERR_NOMEMORY : KERR_NOTFOUND;
-    const int32_t result = LoadImage(wide, videoType, flags);
-    ClassKMemory::DeAlloc(wide);
+int32_t K2DSurface::LoadImage(const void* data, uint32_t size, uint8_t videoType,
+                              uint32_t flags) {
+    if ((flags & 0x0F) > 3) return KERR_BADPARAM;
+    const int32_t result = KSurf_OfferToReaders(this, data, size, videoType, flags);
+    // Release the lock LdrOnPixelStream holds.
+    while (lockcount > 0) Unlock();
     return result;
+}
+
+int32_t K2DSurface::LoadImage(const uint16_t* name, uint8_t videoType, uint32_t flags) {
+    struct Request {
+        K2DSurface* surface;
+        uint8_t videoType;
+        uint32_t flags;
+    } request = {this, videoType, flags};
+    return KSurf_ReadWholeFile(
+        this, name,
+        [](void* context, const void* data, uint32_t size) {
+            const Request* r = static_cast<const Request*>(context);
+            return r->surface->LoadImage(data, size, r->videoType, r->flags);
+        },
+        &request);
+}
+
+int32_t K2DSurface::LoadImage(const char* name, uint8_t videoType, uint32_t flags) {
+    return withWideName(name, name ? KERR_NOMEMORY : KERR_NOTFOUND,
+                        [&](const uint16_t* wide) { return LoadImage(wide, videoType, flags); });
 }
 
 int32_t K2DSurface::LdrOnCreate(KLDR_2DCALLBACKINFO* info) {
@@ -200,7 +230,8 @@ int32_t K2DSurface::LdrOnPixelStream(KLDR_2DCALLBACKINFO* info) {
 
 namespace {
 
-bool rectSize(const K2DSurface* s, const tagRECT* rect, tagRECT& r, uint32_t& w, uint32_t& h) {
+template <typename Surface>
+bool rectSize(const Surface* s, const tagRECT* rect, tagRECT& r, uint32_t& w, uint32_t& h) {
     r = rect ? *rect : tagRECT{0, 0, int32_t(s->GetWidth()), int32_t(s->GetHeight())};
     if (r.right <= r.left || r.bottom <= r.top) return false;
     const int64_t ww = int64_t(r.right) - r.left, hh = int64_t(r.bottom) - r.top;
@@ -208,6 +239,27 @@ bool rectSize(const K2DSurface* s, const tagRECT* rect, tagRECT& r, uint32_t& w,
     w = uint32_t(ww);
     h = uint32_t(hh);
     return true;
+}
+
+// Writes the rectangle (the whole surface when null) with `writer` into a
+// new file; the surface is locked throughout and a partial file is removed.
+template <typename Writer, typename Surface>
+int32_t writeFile(Surface* surface, const uint16_t* name, const tagRECT* rect) {
+    tagRECT r;
+    uint32_t w, h;
+    if (!rectSize(surface, rect, r, w, h)) return KERR_BADPARAM;
+    if (!surface->Lock(nullptr)) return KERR_LOCKFAILED;
+    Writer writer;
+    ClassKFile file;
+    int32_t rc = KERR_FAILED;
+    if (file.New(name)) {
+        rc = writer.WriteHeader(&file, w, h);
+        if (rc == KERR_OK) rc = writer.WritePixelData(&file, surface, &r);
+        file.Close();
+        if (rc != KERR_OK) file.Delete(name);
+    }
+    surface->Unlock();
+    return rc;
 }
 
 }  // namespace
@@ -250,29 +302,11 @@ int32_t KLoader_BMP::WritePixelData(ClassKFile* file, K2DSurface* surface, tagRE
 
 int32_t K2DSurface::WriteBMP(const uint16_t* name, const tagRECT* rect) {
     if (!name || !hasPixelsKind(state)) return KERR_FAILED;
-    tagRECT r;
-    uint32_t w, h;
-    if (!rectSize(this, rect, r, w, h)) return KERR_BADPARAM;
-    if (!Lock(nullptr)) return KERR_LOCKFAILED;
-    KLoader_BMP writer;
-    ClassKFile file;
-    int32_t rc = KERR_FAILED;
-    if (file.New(name)) {
-        rc = writer.WriteHeader(&file, w, h);
-        if (rc == KERR_OK) rc = writer.WritePixelData(&file, this, &r);
-        file.Close();
-        if (rc != KERR_OK) file.Delete(name);
-    }
-    Unlock();
-    return rc;
+    return writeFile<KLoader_BMP>(this, name, rect);
 }
 
 int32_t K2DSurface::WriteBMP(const char* name, const tagRECT* rect) {
-    uint16_t* wide = widen(name);
-    if (!wide) return KERR_FAILED;
-    const int32_t rc = WriteBMP(wide, rect);
-    ClassKMemory::DeAlloc(wide);
-    return rc;
+    return withWideName(name, KERR_FAILED, [&](const uint16_t* wide) { return WriteBMP(wide, rect); });
 }
 
 int32_t KLoader_PNG::WriteHeader(ClassKFile* file, uint32_t width, uint32_t height) {
@@ -334,61 +368,23 @@ int32_t KLoader_PNG::WritePixelData(ClassKFile* file, K2DSurfaceRGBA* surface, t
 
 int32_t K2DSurface::WritePNG(const uint16_t* name, const tagRECT* rect) {
     if (!name || !hasPixelsKind(state)) return KERR_FAILED;
-    tagRECT r;
-    uint32_t w, h;
-    if (!rectSize(this, rect, r, w, h)) return KERR_BADPARAM;
-    if (!Lock(nullptr)) return KERR_LOCKFAILED;
-    KLoader_PNG writer;
-    ClassKFile file;
-    int32_t rc = KERR_FAILED;
-    if (file.New(name)) {
-        rc = writer.WriteHeader(&file, w, h);
-        if (rc == KERR_OK) rc = writer.WritePixelData(&file, this, &r);
-        file.Close();
-        if (rc != KERR_OK) file.Delete(name);
-    }
-    Unlock();
-    return rc;
+    return writeFile<KLoader_PNG>(this, name, rect);
 }
 
 int32_t K2DSurface::WritePNG(const char* name, const tagRECT* rect) {
-    uint16_t* wide = widen(name);
-    if (!wide) return KERR_FAILED;
-    const int32_t rc = WritePNG(wide, rect);
-    ClassKMemory::DeAlloc(wide);
-    return rc;
+    return withWideName(name, KERR_FAILED, [&](const uint16_t* wide) { return WritePNG(wide, rect); });
 }
 
 int32_t K2DSurfaceRGBA::WritePNG(const uint16_t* name, const tagRECT* rect) {
     if (!name || !HasPixels()) return KERR_FAILED;
-    tagRECT r = rect ? *rect : tagRECT{0, 0, int32_t(GetWidth()), int32_t(GetHeight())};
-    if (r.right <= r.left || r.bottom <= r.top) return KERR_BADPARAM;
-    Lock(nullptr);
-    KLoader_PNG writer;
-    ClassKFile file;
-    int32_t rc = KERR_FAILED;
-    if (file.New(name)) {
-        rc = writer.WriteHeader(&file, uint32_t(r.right - r.left), uint32_t(r.bottom - r.top));
-        if (rc == KERR_OK) rc = writer.WritePixelData(&file, this, &r);
-        file.Close();
-        if (rc != KERR_OK) file.Delete(name);
-    }
-    Unlock();
-    return rc;
+    return writeFile<KLoader_PNG>(this, name, rect);
 }
 
 int32_t K2DSurfaceRGBA::WritePNG(const char* name, const tagRECT* rect) {
-    uint16_t* wide = widen(name);
-    if (!wide) return KERR_FAILED;
-    const int32_t rc = WritePNG(wide, rect);
-    ClassKMemory::DeAlloc(wide);
-    return rc;
+    return withWideName(name, KERR_FAILED, [&](const uint16_t* wide) { return WritePNG(wide, rect); });
 }
 
 int32_t K2DSurfaceRGBA::LoadImage(const char* name, uint8_t videoType, uint32_t flags) {
-    uint16_t* wide = widen(name);
-    if (!wide) return name ? KERR_NOMEMORY : KERR_NOTFOUND;
-    const int32_t rc = LoadImage(wide, videoType, flags);
-    ClassKMemory::DeAlloc(wide);
-    return rc;
+    return withWideName(name, name ? KERR_NOMEMORY : KERR_NOTFOUND,
+                        [&](const uint16_t* wide) { return LoadImage(wide, videoType, flags); });
 }

@@ -12,43 +12,13 @@
 #include "display/kmod_dsp.h"
 #include "display/ksurf_2d_internal.h"
 
+// The colour bits use the ordinary surfaces' native forms.
 uint32_t KSurfRGBA_ColourToNative(uint32_t colour, uint8_t colourType) {
-    if (colourType == KVIDEO_INDEX8) return colour;
-    const uint32_t r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
-    switch (colourType) {
-        case KVIDEO_RGB444: return (r >> 4) << 8 | (g >> 4) << 4 | b >> 4;
-        case KVIDEO_RGB555: return (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
-        case KVIDEO_RGB565: return (r >> 3) << 11 | (g >> 2) << 5 | b >> 3;
-        default: return r << 16 | g << 8 | b;
-    }
+    return KSurf_ColorToNative(colour, colourType);
 }
 
 uint32_t KSurfRGBA_NativeToColour(uint32_t bits, uint8_t colourType) {
-    uint32_t r, g, b;
-    switch (colourType) {
-        case KVIDEO_INDEX8: return bits & 0xFFFFFF;
-        case KVIDEO_RGB444:
-            r = ((bits >> 8) & 0xF) << 4;
-            g = ((bits >> 4) & 0xF) << 4;
-            b = (bits & 0xF) << 4;
-            break;
-        case KVIDEO_RGB555:
-            r = ((bits >> 10) & 0x1F) << 3;
-            g = ((bits >> 5) & 0x1F) << 3;
-            b = (bits & 0x1F) << 3;
-            break;
-        case KVIDEO_RGB565:
-            r = ((bits >> 11) & 0x1F) << 3;
-            g = ((bits >> 5) & 0x3F) << 2;
-            b = (bits & 0x1F) << 3;
-            break;
-        default:
-            r = (bits >> 16) & 0xFF;
-            g = (bits >> 8) & 0xFF;
-            b = bits & 0xFF;
-            break;
-    }
-    return r | g << 8 | b << 16;
+    return KSurf_NativeToColor(bits & 0xFFFFFF, colourType);
 }
 
 K2DSurfaceRGBA::~K2DSurfaceRGBA() { Free(); }
@@ -405,38 +375,24 @@ void K2DSurfaceRGBA::OnChangeOrientation(int32_t* previous) {
 
 int32_t K2DSurfaceRGBA::LoadImage(const void* data, uint32_t size, uint8_t videoType,
                                   uint32_t flags) {
-    int32_t result = KERR_UNSUPPORTED;
-    ClassKDisplay* display = kcd ? kcd->Display() : nullptr;
-    if (!display || !data) return result;
-    for (uint32_t i = 0; i < KDSP_LOADERS; ++i) {
-        ClassKLoaderBase* reader = display->loaders[i];
-        if (!reader) continue;
-        result = reader->Start(this, data, size, videoType, flags);
-        if (result != KERR_UNSUPPORTED && result != KERR_TRYNEXT) break;
-    }
+    const int32_t result = KSurf_OfferToReaders(this, data, size, videoType, flags);
     lockcount = 0;
     return result;
 }
 
 int32_t K2DSurfaceRGBA::LoadImage(const uint16_t* name, uint8_t videoType, uint32_t flags) {
-    if (!kcd || !kcd->Memory()) return KERR_FAILED;
-    ClassKFile file;
-    if (!name || !file.Open(name, KFILE_MODE_READ)) return KERR_NOTFOUND;
-    const uint32_t size = file.Size();
-    if (size == 0) {
-        file.Close();
-        return KERR_NODATA;
-    }
-    void* buffer = kcd->Memory()->AllocList(size);
-    if (!buffer) {
-        file.Close();
-        return KERR_NOMEMORY;
-    }
-    const bool read = file.Read(buffer, size);
-    file.Close();
-    int32_t result = read ? LoadImage(buffer, size, videoType, flags) : KERR_NODATA;
-    kcd->Memory()->DeAllocList(buffer);
-    return result;
+    struct Request {
+        K2DSurfaceRGBA* surface;
+        uint8_t videoType;
+        uint32_t flags;
+    } request = {this, videoType, flags};
+    return KSurf_ReadWholeFile(
+        this, name,
+        [](void* context, const void* data, uint32_t size) {
+            const Request* r = static_cast<const Request*>(context);
+            return r->surface->LoadImage(data, size, r->videoType, r->flags);
+        },
+        &request);
 }
 
 int32_t K2DSurfaceRGBA::LdrOnCreate(KLDR_2DCALLBACKINFO* info) {

@@ -189,12 +189,11 @@ int ClassKConnect::SearchHost(const char* host, int32_t port) {
     // as well (once), never overwritten and leaked.  A handler that insists
     // keeps its connection, and this call fails.
     if (m_main) Disconnect(0);
+    SetPending(pending, pendinglen, pendingcap);
     if (m_main || !IsNetType(m_type)) {
-        SetPending(pending, pendinglen, pendingcap);
-        FreePending();
+        FreePending();  // the request has no connection to go out on
         return 0;
     }
-    SetPending(pending, pendinglen, pendingcap);
     m_pingstate = 0;
     if (m_type == KCONNECT_TCPIP && !m_linkopen) {
         if (!kcNetOpenInet(m_net)) return 0;

@@ -268,6 +268,13 @@ TEST_F(ClipTest, SurfaceOverlapReportsWhereThePixelIsDrawn) {
     K2DSurface none;
     rig.Link(none);
     EXPECT_FALSE(a.Intersect(0, 0, nullptr, 0, 0, nullptr, &none, &contact));
+    // A rectangle starting far left of the surface moves its position by as
+    // much; at the far end of the coordinates the move is held, not wrapped.
+    const tagRECT wide = {INT32_MIN, INT32_MIN, 20, 4};
+    EXPECT_FALSE(a.Intersect(INT32_MAX, INT32_MAX, &wide, 0, 0, nullptr, &b, &contact));
+    ASSERT_TRUE(a.Intersect(INT32_MIN, INT32_MIN, &wide, 0, 0, nullptr, &b, &contact));
+    EXPECT_EQ(0, contact.x);
+    EXPECT_EQ(0, contact.y);
 }
 
 }  // namespace

@@ -236,4 +236,72 @@ TEST_F(FuzzTest, DrawingStaysInsideEverySurface) {
     }
 }
 
+// Registered surfaces through turns of the display, alpha-surface resizes
+// and masks, and overlap tests with random rectangles and positions.
+TEST_F(FuzzTest, SurfacesSurviveTurnsResizesAndOverlapTests) {
+    K2DSurface a, b;
+    K2DSurfaceRGBA c, d;
+    rig.Link(a);
+    rig.Link(b);
+    c.LinkKCD(&rig.kcd);
+    d.LinkKCD(&rig.kcd);
+    ASSERT_EQ(KERR_OK, a.Create(17, 9, KVIDEO_RGB565, KSURF_MEMORY));
+    ASSERT_EQ(KERR_OK, b.Create(1, 40, KVIDEO_INDEX8, KSURF_MEMORY));
+    ASSERT_EQ(KERR_OK, c.Create(33, 5, KVIDEO_XRGB8888, KSURF_MEMORY | KSURF_PREMULTIPLY));
+    ASSERT_EQ(KERR_OK, d.Create(6, 6, KVIDEO_RGB444, KSURF_MEMORY));
+    K2DSurfaceBase* all[4] = {&a, &b, &c, &d};
+    for (int i = 0; i < 3000; ++i) {
+        K2DSurface& s = below(2) ? a : b;
+        K2DSurfaceRGBA& t = below(2) ? c : d;
+        K2DSurfaceBase* one = all[below(4)];
+        K2DSurfaceBase* two = all[below(4)];
+        const int32_t w = int32_t(s.GetWidth()), h = int32_t(s.GetHeight());
+        switch (below(10)) {
+        case 0:
+            if (below(20) == 0) rig.display.ChangeOrientation(kOrientations[below(4)]);
+            break;
+        case 1:
+            t.Resize(below(40), below(40), below(2) != 0);
+            break;
+        case 2:
+            t.BuildTableMask(uint8_t(rng()));
+            break;
+        case 3: {
+            tagRECT r1 = rect(w, h), r2 = rect(w, h);
+            tagPOINT contact;
+            one->Intersect(coordinate(w), coordinate(h), below(3) ? &r1 : nullptr, coordinate(w),
+                           coordinate(h), below(3) ? &r2 : nullptr, two, &contact);
+            break;
+        }
+        case 4: {
+            tagRECT clip = rect(w, h);
+            if (below(2)) s.SetClipper(below(5) ? &clip : nullptr);
+            else t.SetClipper(below(5) ? &clip : nullptr);
+            break;
+        }
+        case 5:
+        case 6: t.ReplaceColor(rng(), rng(), below(2) != 0); break;
+        case 7: {
+            uint32_t colour;
+            uint8_t alpha;
+            t.PutPixel(coordinate(w), coordinate(h), rng(), uint8_t(rng()));
+            t.GetPixel(coordinate(w), coordinate(h), colour, alpha);
+            break;
+        }
+        case 8: {
+            tagRECT src = rect(w, h);
+            s.BltFast(coordinate(w), coordinate(h), &t, below(2) ? &src : nullptr, rng() & 0x3F, rng());
+            break;
+        }
+        default: {
+            const tagRECT r = rect(w, h);
+            s.FillRect(&r, rng(), rng() & 0x3F, rng());
+            s.GradientRect(&r, rng(), rng(), rng(), rng(), below(2) ? uint32_t(KGRADIENT_DITHER) : 0u);
+            break;
+        }
+        }
+    }
+    EXPECT_TRUE(a.IsCreated() && b.IsCreated() && c.IsCreated() && d.IsCreated());
+}
+
 }  // namespace

@@ -2,7 +2,12 @@
 // (colour key, lifted black, dither, 8-bit indexes), loading from files, and
 // the BMP and PNG writers read back by ImageMagick, pngcheck and libpng.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "core/kmod_memory.h"
@@ -11,25 +16,15 @@
 #include "display/kldr_png.h"
 #include "display/kmod_dsp.h"
 #include "display/ksurf_2d.h"
+#include "display/ksurf_2drgba.h"
 #include "png_testutil.h"
+#include "zzdisplay_rig.h"
 
 using namespace imgtest;
 
 namespace {
 
-struct Rig {
-    KCD kcd{};
-    KDISPLAYCONFIG config{};
-    KFRAMEWORKCONFIG framework{};
-    ClassKMemory memory;
-    ClassKDisplay display;
-    Rig() {
-        kcd.slot[KCD_DISPLAY] = &display;
-        kcd.slot[KCD_MEMORY] = &memory;
-        kcd.slot[KCD_DISPLAYCONFIG] = &config;
-        kcd.slot[KCD_FRAMEWORKCONFIG] = &framework;
-        config.surfaceflags = KSURF_MEMORY;
-    }
+struct Rig : DisplayRig {
     void readers() {
         display.loaders[0] = new KLoader_BMP;
         display.loaders[1] = new KLoader_PNG;
@@ -169,6 +164,35 @@ TEST(LoaderSurface, LoadingFromFiles) {
     EXPECT_EQ(s.GetPixel(1, 0), 0x00FF00u);
     EXPECT_EQ(s.LoadImage(dir.file("none.png").c_str(), KVIDEO_XRGB8888, KSURF_MEMORY), KERR_NOTFOUND);
     EXPECT_EQ(s.LoadImage(dir.file("empty.png").c_str(), KVIDEO_XRGB8888, KSURF_MEMORY), KERR_NODATA);
+
+}
+
+// The display's 8-bit name forms take the whole name: a long name is not
+// cut short onto another file that its first 511 characters name.
+TEST(LoaderSurface, DisplayNameFormsKeepLongNamesWhole) {
+    ResetTestFramebuffer(320, 240, 16);
+    Rig rig;
+    ASSERT_EQ(rig.Open(), KERR_OK);
+    rig.readers();
+    TempDir dir;
+    std::string folder = dir.path;
+    while (folder.size() < 300) {
+        folder += "/" + std::string(std::min<size_t>(200, 300 - folder.size()), 'd');
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    }
+    const std::string cut = folder + "/" + std::string(511 - folder.size() - 1, 'f');
+    ASSERT_EQ(cut.size(), 511u);
+    ASSERT_TRUE(writeFile(cut, rgbaPng({0xFF0000FF, 0xFF00FF00}, 2, 1)));
+    const std::string longer = cut + "g.png";
+    K2DSurface s;
+    K2DSurfaceRGBA rgba;
+    EXPECT_EQ(rig.display.CreateSurface(&s, cut.c_str(), KSURF_MEMORY), KERR_OK);
+    EXPECT_EQ(rig.display.CreateSurface(&rgba, cut.c_str(), KSURF_MEMORY), KERR_OK);
+    EXPECT_EQ(rig.display.CreateSurface(&s, longer.c_str(), KSURF_MEMORY), KERR_NOTFOUND);
+    EXPECT_EQ(rig.display.CreateSurface(&rgba, longer.c_str(), KSURF_MEMORY), KERR_NOTFOUND);
+    EXPECT_EQ(rig.display.CreateSurface(&rgba, static_cast<const char*>(nullptr), KSURF_MEMORY), KERR_NOTFOUND);
+    std::remove(cut.c_str());
+    for (; folder.size() > dir.path.size(); folder.resize(folder.rfind('/'))) rmdir(folder.c_str());
 }
 
 void pattern(K2DSurface& s, int w, int h) {

@@ -10,23 +10,12 @@
 #include "core/kolvframe_types.h"
 #include "display/kmod_dsp.h"
 #include "display/ksurf_2d.h"
+#include "zzdisplay_rig.h"
 
 namespace {
 
 // A module table with a (closed) display and the memory module.
-struct Rig {
-    KCD kcd{};
-    KDISPLAYCONFIG config{};
-    KFRAMEWORKCONFIG framework{};
-    ClassKMemory memory;
-    ClassKDisplay display;
-    Rig() {
-        kcd.slot[KCD_DISPLAY] = &display;
-        kcd.slot[KCD_MEMORY] = &memory;
-        kcd.slot[KCD_DISPLAYCONFIG] = &config;
-        kcd.slot[KCD_FRAMEWORKCONFIG] = &framework;
-        config.surfaceflags = KSURF_MEMORY;
-    }
+struct Rig : DisplayRig {
     void make(K2DSurface& s, uint32_t w, uint32_t h, uint8_t type, uint32_t fill = 0) {
         s.LinkKCD(&kcd);
         ASSERT_EQ(s.Create(w, h, type, KSURF_MEMORY), KERR_OK);

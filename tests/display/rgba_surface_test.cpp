@@ -11,30 +11,16 @@
 #include "display/ksurf_2d.h"
 #include "display/ksurf_2drgba.h"
 #include "png_testutil.h"
+#include "zzdisplay_rig.h"
 
 using namespace imgtest;
 
 namespace {
 
-struct Rig {
-    KCD kcd{};
-    KDISPLAYCONFIG config{};
-    KFRAMEWORKCONFIG framework{};
-    ClassKMemory memory;
-    ClassKDisplay display;
-    Rig() {
-        kcd.slot[KCD_DISPLAY] = &display;
-        kcd.slot[KCD_MEMORY] = &memory;
-        kcd.slot[KCD_DISPLAYCONFIG] = &config;
-        kcd.slot[KCD_FRAMEWORKCONFIG] = &framework;
-        config.surfaceflags = KSURF_MEMORY;
-    }
-};
-
 uint32_t word(const K2DSurfaceRGBA& s, int x, int y) { return s.pixels[size_t(y) * s.pitch + x]; }
 
 TEST(RgbaSurface, CreateMakesATransparentMemorySurface) {
-    Rig rig;
+    DisplayRig rig;
     K2DSurfaceRGBA s;
     s.LinkKCD(&rig.kcd);
     ASSERT_EQ(s.Create(10, 5, KVIDEO_RGB565, 0), KERR_OK);
@@ -60,7 +46,7 @@ TEST(RgbaSurface, CreateMakesATransparentMemorySurface) {
 }
 
 TEST(RgbaSurface, PixelWordsHoldNativeColourAndAlpha) {
-    Rig rig;
+    DisplayRig rig;
     K2DSurfaceRGBA s;
     s.LinkKCD(&rig.kcd);
     ASSERT_EQ(s.Create(4, 4, KVIDEO_RGB565, 0), KERR_OK);
@@ -79,7 +65,7 @@ TEST(RgbaSurface, PixelWordsHoldNativeColourAndAlpha) {
 }
 
 TEST(RgbaSurface, ClearAndPremultipliedStorage) {
-    Rig rig;
+    DisplayRig rig;
     K2DSurfaceRGBA straight, premul;
     straight.LinkKCD(&rig.kcd);
     premul.LinkKCD(&rig.kcd);
@@ -103,7 +89,7 @@ Bytes onePixel(uint32_t rgba) {
 }
 
 TEST(RgbaSurface, LoadingStoresStraightOrPremultipliedWords) {
-    Rig rig;
+    DisplayRig rig;
     rig.display.loaders[3] = new KLoader_PNG;  // the display owns and deletes its readers
     K2DSurfaceRGBA s;
     s.LinkKCD(&rig.kcd);
@@ -126,7 +112,7 @@ TEST(RgbaSurface, LoadingStoresStraightOrPremultipliedWords) {
 }
 
 TEST(RgbaSurface, ClipperMasksAndReplace) {
-    Rig rig;
+    DisplayRig rig;
     K2DSurfaceRGBA s;
     s.LinkKCD(&rig.kcd);
     ASSERT_EQ(s.Create(40, 3, KVIDEO_XRGB8888, 0), KERR_OK);
@@ -158,7 +144,7 @@ TEST(RgbaSurface, ClipperMasksAndReplace) {
 }
 
 TEST(RgbaSurface, ResizeKeepsTheAspectAndTheStorageForm) {
-    Rig rig;
+    DisplayRig rig;
     K2DSurfaceRGBA s;
     s.LinkKCD(&rig.kcd);
     ASSERT_EQ(s.Create(8, 4, KVIDEO_XRGB8888, KSURF_PREMULTIPLY), KERR_OK);
@@ -176,7 +162,7 @@ TEST(RgbaSurface, ResizeKeepsTheAspectAndTheStorageForm) {
 }
 
 TEST(RgbaSurface, BltFastBlendsOntoSurfaces) {
-    Rig rig;
+    DisplayRig rig;
     K2DSurfaceRGBA src;
     src.LinkKCD(&rig.kcd);
     ASSERT_EQ(src.Create(4, 1, KVIDEO_RGB565, 0), KERR_OK);
@@ -225,7 +211,7 @@ TEST(RgbaSurface, BltFastBlendsOntoSurfaces) {
 }
 
 TEST(RgbaSurface, WrittenPngReadsBack) {
-    Rig rig;
+    DisplayRig rig;
     K2DSurfaceRGBA s;
     s.LinkKCD(&rig.kcd);
     ASSERT_EQ(s.Create(5, 3, KVIDEO_XRGB8888, 0), KERR_OK);
@@ -244,13 +230,15 @@ TEST(RgbaSurface, WrittenPngReadsBack) {
             EXPECT_EQ(back[y * 5 + x], uint32_t(x * 40 | y * 80 << 8) | uint32_t(x * 60) << 24);
     // A file that cannot be created reports failure.
     EXPECT_NE(s.WritePNG((dir.path + "/missing/x.png").c_str(), nullptr), KERR_OK);
+    // Rectangles wider than any image (their width not even a 32-bit
+    // number) are refused before a file is made.
+    const std::string wide = dir.file("wide.png");
+    const tagRECT huge = {INT32_MIN, 0, INT32_MAX, 1};
+    EXPECT_EQ(s.WritePNG(wide.c_str(), &huge), KERR_BADPARAM);
+    const tagRECT inverted = {3, 0, 1, 1};
+    EXPECT_EQ(s.WritePNG(wide.c_str(), &inverted), KERR_BADPARAM);
+    EXPECT_EQ(fopen(wide.c_str(), "rb"), nullptr);
 }
-
-}  // namespace
-
-#include "zzdisplay_rig.h"
-
-namespace {
 
 TEST(RgbaSurface, KeepsItsPictureWhenTheDisplayTurns) {
     DisplayRig rig;
@@ -293,7 +281,7 @@ TEST(RgbaSurface, KeepsItsPictureWhenTheDisplayTurns) {
 namespace {
 
 TEST(RgbaSurface, BltFastEffectsTakeTheirColourInTheDestinationsForm) {
-    Rig rig;
+    DisplayRig rig;
     K2DSurfaceRGBA src;
     src.LinkKCD(&rig.kcd);
     ASSERT_EQ(src.Create(2, 1, KVIDEO_RGB565, 0), KERR_OK);
