@@ -2,6 +2,7 @@
 // alignment, and word wrapping.
 #include "display/ksurf_2d_font.h"
 
+#include <cstdint>
 #include <type_traits>
 
 #include "core/kmod_memory.h"
@@ -125,31 +126,39 @@ void UnlockForText(K2DSurface* dst, K2DSurface* font, bool locked) {
     font->Unlock();
 }
 
-void DrawGlyph(K2DSurface* dst, int32_t x, int32_t y, K2DSurface* font, int32_t index, uint32_t flags,
+// Pen positions are kept in 64 bits: a text placed near the ends of the
+// coordinate range must not overflow.  A glyph beyond them is off every
+// surface, so clamping its position draws the same picture.
+inline int32_t Clamp32(int64_t v) {
+    return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : static_cast<int32_t>(v);
+}
+
+void DrawGlyph(K2DSurface* dst, int64_t x, int64_t y, K2DSurface* font, int32_t index, uint32_t flags,
                uint32_t property) {
     const int16_t* g = Glyph(font->glyphs, index);
     tagRECT r = {g[0], g[1], g[2], g[3]};
-    if (r.left < r.right && r.top < r.bottom) dst->BltFast(x, y, font, &r, flags & 0xFF, property);
+    if (r.left < r.right && r.top < r.bottom) dst->BltFast(Clamp32(x), Clamp32(y), font, &r, flags & 0xFF, property);
 }
 
-void DrawText(K2DSurface* dst, int32_t x, int32_t y, K2DSurface* font, const void* text, uint32_t flags,
+void DrawText(K2DSurface* dst, int32_t x, int32_t top, K2DSurface* font, const void* text, uint32_t flags,
               uint32_t property, bool wide) {
     if (!dst->IsCreated() || !font || !font->IsCreated() || !font->glyphs || !text) return;
     bool locked;
     if (!LockForText(dst, font, flags, locked)) return;
     const int16_t* glyphs = font->glyphs;
     const int32_t h0 = LineHeight(glyphs);
+    int64_t y = top;
     if (flags & KFONT_BOTTOM) y -= CountLines(text, wide) * h0;
     else if (flags & KFONT_VCENTER) y -= (CountLines(text, wide) * h0) / 2;
-    auto lineStart = [&](int32_t from) {
+    auto lineStart = [&](int32_t from) -> int64_t {
         if (!(flags & (KFONT_RIGHT | KFONT_CENTER))) return x;
         const void* rest = wide ? static_cast<const void*>(static_cast<const uint16_t*>(text) + from)
                                 : static_cast<const void*>(static_cast<const unsigned char*>(text) + from);
         const int32_t width = K2DSurface_GetFontWidth(rest, font->charlist, glyphs, wide, true);
-        return (flags & KFONT_RIGHT) ? x - width : x - width / 2;
+        return (flags & KFONT_RIGHT) ? int64_t(x) - width : int64_t(x) - width / 2;
     };
     const int32_t len = Length(text, wide);
-    int32_t cx = lineStart(0);
+    int64_t cx = lineStart(0);
     for (int32_t i = 0; i < len; ++i) {
         if (i > 0 && At(text, i - 1, wide) == 10) {
             y += h0 + glyphs[1];
@@ -231,18 +240,19 @@ int32_t K2DSurface_DrawFontLineWrap(K2DSurface* dst, int32_t x, int32_t y, K2DSu
                                     const KFONTWRAPLINE* line, uint32_t flags, uint32_t property, bool wide) {
     if (!line) return 0;
     const int16_t* glyphs = font->glyphs;
+    int64_t pen = x;
     for (int32_t i = line->start; i < line->end; ++i) {
         // Within a wrap line, line feeds and carriage returns are ordinary
         // characters: drawn when the font has glyphs for them.
         const int32_t g = GlyphIndex(At(text, i, wide), font->charlist, glyphs);
         if (g < 0) continue;
-        DrawGlyph(dst, x, y, font, g, flags, property);
-        x += Advance(glyphs, g);
+        DrawGlyph(dst, pen, y, font, g, flags, property);
+        pen += Advance(glyphs, g);
     }
     return line->next - line->start;
 }
 
-void K2DSurface_DrawFontWrap(K2DSurface* dst, int32_t x, int32_t y, K2DSurface* font, const void* text,
+void K2DSurface_DrawFontWrap(K2DSurface* dst, int32_t x, int32_t top, K2DSurface* font, const void* text,
                              uint32_t maxWidth, uint32_t flags, uint32_t property, bool wide) {
     if (!dst || !dst->IsCreated() || !font || !font->IsCreated() || !font->glyphs || !text) return;
     bool locked;
@@ -250,16 +260,17 @@ void K2DSurface_DrawFontWrap(K2DSurface* dst, int32_t x, int32_t y, K2DSurface* 
     const int16_t* glyphs = font->glyphs;
     const uint16_t* list = font->charlist;
     const int32_t height = static_cast<int32_t>(K2DSurface_GetFontHeightWrap(text, maxWidth, list, glyphs, wide));
+    int64_t y = top;
     if (flags & KFONT_BOTTOM) y -= height;
     else if (flags & KFONT_VCENTER) y -= height / 2;
     const int32_t pitch = LineHeight(glyphs) + glyphs[1];
     WalkWrap(text, maxWidth, list, glyphs, wide, [&](const KFONTWRAPLINE& line) {
-        int32_t lx = x;
+        int64_t lx = x;
         if (flags & (KFONT_RIGHT | KFONT_CENTER)) {
             const int32_t width = K2DSurface_GetFontWidthWrapLine(text, &line, list, glyphs, wide);
-            lx = (flags & KFONT_RIGHT) ? x - width : x - width / 2;
+            lx = (flags & KFONT_RIGHT) ? lx - width : lx - width / 2;
         }
-        K2DSurface_DrawFontLineWrap(dst, lx, y, font, text, &line, flags, property, wide);
+        K2DSurface_DrawFontLineWrap(dst, Clamp32(lx), Clamp32(y), font, text, &line, flags, property, wide);
         y += pitch;
     });
     UnlockForText(dst, font, locked);

@@ -2,6 +2,7 @@
 // drawing, wrapping, and the display's built-in font.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -138,6 +139,29 @@ TEST(FontDraw, AlignmentLineBreaksAndNumbers) {
     rig.Make(wide, 40, 3, KVIDEO_XRGB8888);
     wide.DrawFont(0, 0, &f, INT32_MIN, 0, 0);
     EXPECT_EQ(Row(wide, 0, "ab-0123456789"), "--.22.11.44.77.44.88.33.66.44.88........");
+}
+
+// Text placed at the ends of the coordinate range lies off the surface:
+// aligning and advancing past them draws nothing (and does not overflow).
+TEST(FontDraw, PositionsAtTheEndsOfTheRangeDrawNothing) {
+    RenderRig rig;
+    K2DSurface f, d;
+    BlockFont(rig, f, "ab");
+    rig.Make(d, 12, 9, KVIDEO_XRGB8888);
+    const std::string empty(12, '.');
+    const struct {
+        int32_t x, y;
+        uint32_t flags;
+    } cases[] = {
+        {INT32_MIN + 1, 0, KFONT_RIGHT},    {INT32_MIN + 1, 0, KFONT_CENTER},
+        {INT32_MAX - 3, 0, 0},              {0, INT32_MIN + 1, KFONT_BOTTOM},
+        {0, INT32_MIN + 1, KFONT_VCENTER},  {0, INT32_MAX - 2, 0},
+    };
+    for (const auto& c : cases) {
+        d.DrawFont(c.x, c.y, &f, "abab\nabab\nab", c.flags, 0);
+        d.DrawFontWrap(c.x, c.y, &f, "ab ab ab ab", 4, c.flags, 0);
+        for (int32_t y = 0; y < 9; ++y) EXPECT_EQ(Row(d, y, "ab"), empty) << c.x << "," << c.y << " row " << y;
+    }
 }
 
 // Wrapping with every character (the space too) advancing 8.
