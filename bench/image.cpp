@@ -16,11 +16,12 @@
 #include "display/kmod_dsp.h"
 #include "display/ksurf_2d.h"
 #include "display/ksurf_2drgba.h"
+#include "tests/display/png_reference.h"
 #include "tests/display/zzdisplay_rig.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using imgtest::Bytes;
 constexpr uint32_t W = 320, H = 240;
 
 // Picture-like content: gradients, a few shapes and a little noise.
@@ -64,30 +65,10 @@ Bytes encode(Kind kind) {
 
 Bytes writePng(const std::vector<Bytes>& rows, int type, bool interlaced,
                const std::vector<png_color>& palette) {
-    Bytes out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return {};
-    }
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep d, png_size_t n) {
-            Bytes* o = static_cast<Bytes*>(png_get_io_ptr(p));
-            o->insert(o->end(), d, d + n);
-        },
-        nullptr);
-    png_set_IHDR(png, info, W, H, 8, type,
-                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (type == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette.data(), 256);
-    std::vector<png_bytep> ptrs;
-    for (const Bytes& r : rows) ptrs.push_back(const_cast<png_bytep>(r.data()));
-    png_set_rows(png, info, ptrs.data());
-    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    imgtest::PngLayout layout{W, H, 8, type, interlaced ? 1 : 0, {}, {}, {}};
+    if (type == PNG_COLOR_TYPE_PALETTE) layout.palette = palette;
+    layout.allFilters = false;  // libpng's own choice, as common files have
+    return imgtest::libpngWrite(layout, rows);
 }
 
 const Bytes& file(Kind kind) {

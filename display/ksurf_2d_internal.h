@@ -31,6 +31,23 @@ int32_t KSurf_OfferToReaders(K2DSurfaceBase* surface, const void* data, uint32_t
 int32_t KSurf_ReadWholeFile(const K2DSurfaceBase* surface, const uint16_t* name,
                             int32_t (*use)(void* context, const void* data, uint32_t size),
                             void* context);
+// A surface's LoadImage from a file: the whole file through its LoadImage
+// from memory.
+template <typename Surface>
+int32_t KSurf_LoadFile(Surface* surface, const uint16_t* name, uint8_t videoType, uint32_t flags) {
+    struct Request {
+        Surface* surface;
+        uint8_t videoType;
+        uint32_t flags;
+    } request = {surface, videoType, flags};
+    return KSurf_ReadWholeFile(
+        surface, name,
+        [](void* context, const void* data, uint32_t size) {
+            const Request* r = static_cast<const Request*>(context);
+            return r->surface->LoadImage(data, size, r->videoType, r->flags);
+        },
+        &request);
+}
 
 // Clamps every side of a stored clipper to the surface: a clipper that was
 // empty stays empty, one that was not is its part on the surface, and the

@@ -92,18 +92,7 @@ int32_t K2DSurface::LoadImage(const void* data, uint32_t size, uint8_t videoType
 }
 
 int32_t K2DSurface::LoadImage(const uint16_t* name, uint8_t videoType, uint32_t flags) {
-    struct Request {
-        K2DSurface* surface;
-        uint8_t videoType;
-        uint32_t flags;
-    } request = {this, videoType, flags};
-    return KSurf_ReadWholeFile(
-        this, name,
-        [](void* context, const void* data, uint32_t size) {
-            const Request* r = static_cast<const Request*>(context);
-            return r->surface->LoadImage(data, size, r->videoType, r->flags);
-        },
-        &request);
+    return KSurf_LoadFile(this, name, videoType, flags);
 }
 
 int32_t K2DSurface::LoadImage(const char* name, uint8_t videoType, uint32_t flags) {

@@ -56,13 +56,8 @@ void K2DSurface::OnChangeOrientation(int32_t* previous) {
     Unlock();
 
     temporary.SetColorKey(GetColorKey());
-    temporary.fontfirst = fontfirst;
-    temporary.fontlast = fontlast;
-    temporary.fontpadx = fontpadx;
-    temporary.fontpady = fontpady;
-    temporary.fontperrow = fontperrow;
-    temporary.fontrows = fontrows;
-    // Glyph rectangles are logical and stay valid: hand them over.
+    // Font settings stay in this object (Free leaves them); glyph rectangles
+    // are logical and stay valid: hand them over so that Free keeps them.
     temporary.charlist = charlist;
     charlist = nullptr;
     temporary.glyphs = glyphs;
@@ -88,12 +83,6 @@ void K2DSurface::OnChangeOrientation(int32_t* previous) {
     bitsperpixel = temporary.bitsperpixel;
     state = temporary.state;
     nativesurface = temporary.nativesurface;
-    fontfirst = temporary.fontfirst;
-    fontlast = temporary.fontlast;
-    fontpadx = temporary.fontpadx;
-    fontpady = temporary.fontpady;
-    fontperrow = temporary.fontperrow;
-    fontrows = temporary.fontrows;
     charlist = temporary.charlist;
     scanleft = temporary.scanleft;
     scanright = temporary.scanright;

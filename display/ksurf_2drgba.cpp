@@ -381,18 +381,7 @@ int32_t K2DSurfaceRGBA::LoadImage(const void* data, uint32_t size, uint8_t video
 }
 
 int32_t K2DSurfaceRGBA::LoadImage(const uint16_t* name, uint8_t videoType, uint32_t flags) {
-    struct Request {
-        K2DSurfaceRGBA* surface;
-        uint8_t videoType;
-        uint32_t flags;
-    } request = {this, videoType, flags};
-    return KSurf_ReadWholeFile(
-        this, name,
-        [](void* context, const void* data, uint32_t size) {
-            const Request* r = static_cast<const Request*>(context);
-            return r->surface->LoadImage(data, size, r->videoType, r->flags);
-        },
-        &request);
+    return KSurf_LoadFile(this, name, videoType, flags);
 }
 
 int32_t K2DSurfaceRGBA::LdrOnCreate(KLDR_2DCALLBACKINFO* info) {

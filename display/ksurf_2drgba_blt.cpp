@@ -81,45 +81,36 @@ void walk(int32_t x, int32_t y, const tagRECT* rect, void* dst, const uint32_t* 
     }
 }
 
-template <uint32_t N, uint32_t G1, uint32_t G2>
+// 16-bit destinations.  Straight words: D + (S - D) x alpha, written
+// branch-free so that the loop vectorises (alpha 0 gives o = 0, which leaves
+// D exactly; alpha 255 is selected as a plain copy).  Premultiplied words
+// (Plus): S + D x (255 - alpha), skipping the fully transparent ones.
+template <bool Plus, uint32_t N, uint32_t G1, uint32_t G2>
 void blt16(int32_t x, int32_t y, const tagRECT* rect, void* dst, const uint32_t* src,
            uint32_t dstpitch, uint32_t srcpitch) {
     const int32_t w = rect->right - rect->left;
     for (int32_t j = rect->top; j < rect->bottom; ++j) {
         const uint32_t* s = src + size_t(j) * srcpitch + rect->left;
         uint16_t* d = static_cast<uint16_t*>(dst) + size_t(y + (j - rect->top)) * dstpitch + x;
-        // Branch-free so that the loop vectorises: alpha 0 gives o = 0,
-        // which leaves D exactly; alpha 255 is selected as a plain copy.
         for (int32_t i = 0; i < w; ++i) {
             const uint32_t word = s[i];
             const uint32_t a = word >> 24;
-            const uint32_t o = a >> (8 - N), inv = (1u << N) - o;
-            const uint32_t dv = d[i];
-            const uint32_t blended = ((((dv & G1) * inv + (word & G1) * o) >> N) & G1) |
-                                     ((((dv & G2) * inv + (word & G2) * o) >> N) & G2);
-            d[i] = uint16_t(a == 255 ? word : blended);
-        }
-    }
-}
-
-template <uint32_t N, uint32_t G1, uint32_t G2>
-void blt16plus(int32_t x, int32_t y, const tagRECT* rect, void* dst, const uint32_t* src,
-               uint32_t dstpitch, uint32_t srcpitch) {
-    const int32_t w = rect->right - rect->left;
-    for (int32_t j = rect->top; j < rect->bottom; ++j) {
-        const uint32_t* s = src + size_t(j) * srcpitch + rect->left;
-        uint16_t* d = static_cast<uint16_t*>(dst) + size_t(y + (j - rect->top)) * dstpitch + x;
-        for (int32_t i = 0; i < w; ++i) {
-            const uint32_t word = s[i];
-            const uint32_t b = word >> 24;
-            if (b == 255) continue;
-            if (b == 0) {
-                d[i] = uint16_t(word);
-                continue;
+            if constexpr (Plus) {
+                if (a == 255) continue;
+                if (a == 0) {
+                    d[i] = uint16_t(word);
+                    continue;
+                }
+                const uint32_t k = a >> (8 - N);
+                const uint32_t dv = d[i];
+                d[i] = uint16_t(word + (((((dv & G1) * k) >> N) & G1) | ((((dv & G2) * k) >> N) & G2)));
+            } else {
+                const uint32_t o = a >> (8 - N), inv = (1u << N) - o;
+                const uint32_t dv = d[i];
+                const uint32_t blended = ((((dv & G1) * inv + (word & G1) * o) >> N) & G1) |
+                                         ((((dv & G2) * inv + (word & G2) * o) >> N) & G2);
+                d[i] = uint16_t(a == 255 ? word : blended);
             }
-            const uint32_t k = b >> (8 - N);
-            const uint32_t dv = d[i];
-            d[i] = uint16_t(word + (((((dv & G1) * k) >> N) & G1) | ((((dv & G2) * k) >> N) & G2)));
         }
     }
 }
@@ -183,76 +174,55 @@ uint32_t effectMask(uint32_t flags) {
     return e;
 }
 
-}  // namespace
-
-void KxBltRGBA(int32_t x, int32_t y, int32_t, const tagRECT* rect, void* dst, const uint32_t* src,
-               uint32_t dstpitch, uint32_t srcpitch, uint8_t type) {
+// The plain kernels: every pixel over the destination by its alpha; 8-bit
+// destinations take the index of every pixel that is not fully transparent.
+template <bool Plus>
+void bltRGBA(int32_t x, int32_t y, const tagRECT* rect, void* dst, const uint32_t* src,
+             uint32_t dstpitch, uint32_t srcpitch, uint8_t type) {
     if (!rect || !dst || !src) return;
     switch (type) {
         case KVIDEO_INDEX8:
             walk(x, y, rect, dst, src, dstpitch, srcpitch, type, [](uint8_t* d, uint32_t w) {
-                if (w >> 24) *d = uint8_t(w);
+                if ((w >> 24) != (Plus ? 255u : 0u)) *d = uint8_t(w);
             });
             return;
-        case KVIDEO_RGB444: blt16<4, 0xF0F, 0xF0>(x, y, rect, dst, src, dstpitch, srcpitch); return;
-        case KVIDEO_RGB555:
-            blt16<5, 0x7C1F, 0x3E0>(x, y, rect, dst, src, dstpitch, srcpitch);
-            return;
-        case KVIDEO_RGB565:
-            blt16<6, 0xF81F, 0x7E0>(x, y, rect, dst, src, dstpitch, srcpitch);
-            return;
+        case KVIDEO_RGB444: blt16<Plus, 4, 0xF0F, 0xF0>(x, y, rect, dst, src, dstpitch, srcpitch); return;
+        case KVIDEO_RGB555: blt16<Plus, 5, 0x7C1F, 0x3E0>(x, y, rect, dst, src, dstpitch, srcpitch); return;
+        case KVIDEO_RGB565: blt16<Plus, 6, 0xF81F, 0x7E0>(x, y, rect, dst, src, dstpitch, srcpitch); return;
         case KVIDEO_RGB888:
         case KVIDEO_XRGB8888:
             walk(x, y, rect, dst, src, dstpitch, srcpitch, type, [type](uint8_t* d, uint32_t w) {
                 const uint32_t a = w >> 24;
-                if (a == 0) return;
-                if (a == 255) {
+                if (a == (Plus ? 255u : 0u)) return;
+                if (a == (Plus ? 0u : 255u)) {
                     writePixel(d, type, w & 0xFFFFFF);
                     return;
                 }
-                uint32_t v = readPixel(d, type);
-                const uint32_t inv = 256 - a;
-                v = ((((v & 0xFF00FF) * inv + (w & 0xFF00FF) * a) >> 8) & 0xFF00FF) |
-                    ((((v & 0xFF00) * inv + (w & 0xFF00) * a) >> 8) & 0xFF00);
-                writePixel(d, type, v);
+                const uint32_t v = readPixel(d, type);
+                if constexpr (Plus) {
+                    writePixel(d, type, scaleAdd(k888, w & 0xFFFFFF, v, a) & 0xFFFFFF);
+                } else {
+                    const uint32_t inv = 256 - a;
+                    writePixel(d, type,
+                               ((((v & 0xFF00FF) * inv + (w & 0xFF00FF) * a) >> 8) & 0xFF00FF) |
+                                   ((((v & 0xFF00) * inv + (w & 0xFF00) * a) >> 8) & 0xFF00));
+                }
             });
             return;
         default: return;
     }
 }
 
+}  // namespace
+
+void KxBltRGBA(int32_t x, int32_t y, int32_t, const tagRECT* rect, void* dst, const uint32_t* src,
+               uint32_t dstpitch, uint32_t srcpitch, uint8_t type) {
+    bltRGBA<false>(x, y, rect, dst, src, dstpitch, srcpitch, type);
+}
+
 void KxBltRGBAPlus(int32_t x, int32_t y, int32_t, const tagRECT* rect, void* dst,
                    const uint32_t* src, uint32_t dstpitch, uint32_t srcpitch, uint8_t type) {
-    if (!rect || !dst || !src) return;
-    switch (type) {
-        case KVIDEO_INDEX8:
-            walk(x, y, rect, dst, src, dstpitch, srcpitch, type, [](uint8_t* d, uint32_t w) {
-                if ((w >> 24) != 255) *d = uint8_t(w);
-            });
-            return;
-        case KVIDEO_RGB444:
-            blt16plus<4, 0xF0F, 0xF0>(x, y, rect, dst, src, dstpitch, srcpitch);
-            return;
-        case KVIDEO_RGB555:
-            blt16plus<5, 0x7C1F, 0x3E0>(x, y, rect, dst, src, dstpitch, srcpitch);
-            return;
-        case KVIDEO_RGB565:
-            blt16plus<6, 0xF81F, 0x7E0>(x, y, rect, dst, src, dstpitch, srcpitch);
-            return;
-        case KVIDEO_RGB888:
-        case KVIDEO_XRGB8888:
-            walk(x, y, rect, dst, src, dstpitch, srcpitch, type, [type](uint8_t* d, uint32_t w) {
-                const uint32_t b = w >> 24;
-                if (b == 255) return;
-                if (b == 0) {
-                    writePixel(d, type, w & 0xFFFFFF);
-                    return;
-                }
-                writePixel(d, type, scaleAdd(k888, w & 0xFFFFFF, readPixel(d, type), b) & 0xFFFFFF);
-            });
-            return;
-        default: return;
-    }
+    bltRGBA<true>(x, y, rect, dst, src, dstpitch, srcpitch, type);
 }
 
 namespace {

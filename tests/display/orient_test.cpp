@@ -243,6 +243,9 @@ TEST_F(OrientTest, RegisteredSurfacesKeepTheirPictureWhenTheDisplayTurns) {
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 7; ++x) s.PutPixel(x, y, static_cast<uint32_t>(x * 30) | static_cast<uint32_t>(y * 80) << 8, 0, 0);
     s.SetColorKey(0x00FF00);
+    s.SetFontCharacters(40, 90);
+    s.SetFontPadding(2, -1);
+    s.SetFontSheetLayout(3, 17);
     for (uint8_t o : {1, 2, 3, 0, 3, 1}) {
         ASSERT_EQ(1, rig.display.ChangeOrientation(o));
         ASSERT_TRUE(s.IsCreated()) << int(o);
@@ -250,6 +253,12 @@ TEST_F(OrientTest, RegisteredSurfacesKeepTheirPictureWhenTheDisplayTurns) {
         EXPECT_EQ(3u, s.GetHeight());
         EXPECT_EQ(o & 1 ? 3u : 7u, s.storedwidth);
         EXPECT_EQ(0x00FC00u, s.GetColorKey());
+        EXPECT_EQ(40, s.fontfirst);
+        EXPECT_EQ(90, s.fontlast);
+        EXPECT_EQ(2, s.fontpadx);
+        EXPECT_EQ(-1, s.fontpady);
+        EXPECT_EQ(3, s.fontrows);
+        EXPECT_EQ(17, s.fontperrow);
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 7; ++x)
                 ASSERT_EQ(KSurf_NativeToColor(KSurf_ColorToNative(static_cast<uint32_t>(x * 30) |
