@@ -31,8 +31,12 @@ void K2DSurface::Render(int32_t x, int32_t y, K3DSurface* model, uint32_t flags,
     const uint32_t n = model->PrepareRender(light, !textured, gouraud, textured, cull);
     const uint32_t words = model->RecordSize() / 4;
 
-    const int32_t cx = static_cast<int32_t>(info.width) * 512 + x * 1024;
-    const int32_t cy = static_cast<int32_t>(info.height) * 512 + y * 1024;
+    // A model's records reach at most 2048 pixels from its centre, so an
+    // offset clamped to a million pixels leaves the picture as it is and
+    // keeps the 22.10 centre inside 32 bits.
+    auto offset = [](int32_t v) { return v < -(1 << 20) ? -(1 << 20) : v > (1 << 20) ? (1 << 20) : v; };
+    const int32_t cx = static_cast<int32_t>(info.width) * 512 + offset(x) * 1024;
+    const int32_t cy = static_cast<int32_t>(info.height) * 512 + offset(y) * 1024;
     for (uint32_t i = 0; i < n; ++i) {
         const int32_t* r = model->records + size_t(model->sortlist[i].record) * words;
         const int32_t x0 = cx + (r[0] >> 10), y0 = cy - (r[1] >> 10);

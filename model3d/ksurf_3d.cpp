@@ -451,11 +451,12 @@ int32_t K3DSurface::LdrOnTexelStream(KLDR_3DCALLBACKINFO* info) {
     if (!info) return KERR_BADPARAM;
     if (!IsCreated() || !HasStream(K3D_STREAM_TEXCOORD)) return KERR_OK;
     const uint8_t* p = static_cast<const uint8_t*>(info->data);
-    // Texture rows run downwards in the software path.
+    // Texture rows run downwards in the software path (v negated, wrapping
+    // like the console for the most negative value).
     if (info->texcoordpervertex) {
         const uint32_t n = p ? info->size / 12 : 0;
         for (uint32_t i = 0; i < n; ++i, p += 12)
-            SetTexCoord(info->texcoordindex + i, read32(p), -read32(p + 4));
+            SetTexCoord(info->texcoordindex + i, read32(p), K3D_Sub32(0, read32(p + 4)));
         info->texcoordindex += n;
     } else {
         const uint32_t n = p ? info->size / 24 : 0;
@@ -463,7 +464,7 @@ int32_t K3DSurface::LdrOnTexelStream(KLDR_3DCALLBACKINFO* info) {
             uint32_t corner[3];
             if (!polygonCorners(*this, info->texcoordindex + i, corner)) continue;
             for (int k = 0; k < 3; ++k)
-                SetTexCoord(corner[k], read32(p + 8 * k), -read32(p + 8 * k + 4));
+                SetTexCoord(corner[k], read32(p + 8 * k), K3D_Sub32(0, read32(p + 8 * k + 4)));
         }
         info->texcoordindex += n;
     }

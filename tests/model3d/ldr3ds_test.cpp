@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -596,6 +597,62 @@ TEST(Loader3DS, SaturatedFloatConversion) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(KLoader_3DS::FloatToFixedSaturated(c.bits, c.fraction), c.out) << std::hex << c.bits;
+}
+
+// Random mutations of a lib3ds file (bytes, chunk sizes, floats of every
+// kind), loaded with random scale shifts and layouts and then drawn with
+// every render mode, turned so that vertices cross the eye: under the
+// sanitizers nothing reads or writes out of bounds, overflows or leaks.
+TEST(Loader3DS, RandomMutationsLoadAndRenderSafely) {
+    M3DRig r;
+    ASSERT_EQ(r.opened, KERR_OK);
+    MeshSpec cube = CubeSpec("cube", 1.0f, 0.0f);
+    cube.material.assign(12, "mat");
+    cube.texels.assign(16, 0.5f);
+    const Bytes full = BuildWithLib3ds({{"mat", 1, 2, 3}, {"two", 4, 5, 6}}, {cube, CubeSpec("two", 2.0f, 1.0f)});
+    K2DSurface target, texture;
+    ASSERT_EQ(r.display().CreateSurface(&target, 33, 21, KSURF_MEMORY), KERR_OK);
+    ASSERT_EQ(r.display().CreateSurface(&texture, 7, 5, KSURF_MEMORY), KERR_OK);
+    texture.FillRect(nullptr, 0x123456, 0, 0);
+    r.display().BindTexture(&texture);
+    r.display().SetLightSource(0, 1, -2, 3, 0xFFFFFF, 0x202020, 0);
+    r.display().UseLight(0, true);
+    std::mt19937 rng(4);
+    const uint32_t specials[] = {0x7F800000u, 0xFF800000u, 0x7FC00000u, 0x7F7FFFFFu, 0x00000001u, 0x80000000u,
+                                 0x4B000000u, 0xCF000000u};
+    const uint32_t layouts[] = {0, K3D_NOTEXCOORDS, K3D_NONORMALS | K3D_NOCOLORS, K3D_SEPARATESTREAMS,
+                                K3D_NONORMALS | K3D_NOCOLORS | K3D_NOTEXCOORDS};
+    for (int round = 0; round < 3000; ++round) {
+        Bytes bad = full;
+        const int mutations = 1 + int(rng() % 6);
+        for (int m = 0; m < mutations; ++m) {
+            const size_t at = rng() % bad.size();
+            switch (rng() % 4) {
+                case 0: bad[at] = uint8_t(rng()); break;
+                case 1:  // a float (or a chunk size) of a special kind
+                    if (at + 4 <= bad.size()) {
+                        const uint32_t v = specials[rng() % 8];
+                        for (int i = 0; i < 4; ++i) bad[at + i] = uint8_t(v >> (8 * i));
+                    }
+                    break;
+                case 2: bad[at] ^= uint8_t(1u << (rng() % 8)); break;
+                default: bad.resize(at + 1); break;
+            }
+        }
+        K3DSurface model;
+        const int8_t shift = int8_t(rng() % 3 ? int32_t(rng() % 32) - 25 : int32_t(rng()));
+        int32_t result;
+        Load(r, model, bad, shift, layouts[rng() % 5], &result);
+        SCOPED_TRACE(::testing::Message() << "round " << round << " result " << result);
+        if (result != KERR_OK) continue;
+        model.Rotate(int32_t(rng() % 4096), int32_t(rng() % 4096), 0);
+        model.Translate(0, 0, int32_t(rng() % 3 == 0 ? rng() : rng() % 65536));
+        for (uint32_t flags : {0x000u, 0x100u, 0x200u, 0x400u, 0x500u, 0x800u, 0xA00u, 0xF01u}) {
+            target.FillRect(nullptr, 0, 0, 0);
+            target.Render(int32_t(rng() % 40) - 20, int32_t(rng() % 40) - 20, &model, flags, 0x80);
+        }
+        r.display().Render(&model);
+    }
 }
 
 }  // namespace

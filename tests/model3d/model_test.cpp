@@ -2,6 +2,8 @@
 // vertex sharing, transforms and the modified flag, vertex normals.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <cstring>
 
 #include "m3d_rig.h"
@@ -389,6 +391,37 @@ TEST(Model3D, PerPolygonBatchesReachTheCornersOfTheirPolygons) {
     model.LdrOnColorStream(&info);
     model.GetVertex(5, &v);
     EXPECT_EQ(v.color, 0x11u);
+}
+
+// The most negative v has no positive counterpart: negating it wraps as on
+// the console instead of overflowing.
+TEST(Model3D, TexelStreamNegatesTheMostNegativeVWithoutOverflow) {
+    M3DRig r;
+    K3DSurface model;
+    model.LinkKCD(r.kcd());
+    ASSERT_EQ(model.Create(2, 1, 0), KERR_OK);
+    model.SetPolygon(0, 0, 1, 1);
+    const int32_t perVertex[6] = {1, INT32_MIN, 0, 2, INT32_MAX, 0};
+    KLDR_3DCALLBACKINFO info{};
+    info.texcoordpervertex = 1;
+    info.data = perVertex;
+    info.size = sizeof(perVertex);
+    EXPECT_EQ(model.LdrOnTexelStream(&info), KERR_OK);
+    KVERTEX3D v;
+    model.GetVertex(0, &v);
+    EXPECT_EQ(v.v, INT32_MIN);
+    model.GetVertex(1, &v);
+    EXPECT_EQ(v.v, -INT32_MAX);
+    const int32_t perPolygon[6] = {0, 5, 0, INT32_MIN, 0, INT32_MIN};
+    info.texcoordpervertex = 0;
+    info.texcoordindex = 0;
+    info.data = perPolygon;
+    info.size = sizeof(perPolygon);
+    EXPECT_EQ(model.LdrOnTexelStream(&info), KERR_OK);
+    model.GetVertex(0, &v);
+    EXPECT_EQ(v.v, -5);
+    model.GetVertex(1, &v);
+    EXPECT_EQ(v.v, INT32_MIN);
 }
 
 TEST(Model3D, LoadFromFileReportsMissingAndEmptyFiles) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -366,6 +367,32 @@ TEST(Display3D, DriverOperationsAnswerThatThereIsNoDriver) {
     KolvGL_GetVideoSize(nullptr, w, h);
     EXPECT_EQ(w, 11u);
     EXPECT_EQ(h, 12u);
+}
+
+// Offsets far beyond any surface draw nothing (the model reaches at most
+// 2048 pixels from its centre) and do not overflow the 22.10 centre.
+TEST(Pipeline3D, FarOffsetsDrawNothing) {
+    M3DRig r;
+    K3DSurface model;
+    model.LinkKCD(r.kcd());
+    BuildCube(model, 2000);
+    model.Rotate(300, 500, 0);
+    K2DSurface target;
+    ASSERT_EQ(r.display().CreateSurface(&target, 40, 30, KSURF_MEMORY), KERR_OK);
+    target.Render(0, 0, &model, KRENDER_WIREFRAME, 0);
+    uint32_t near = 0;
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 40; ++x) near += target.GetPixel(x, y) != 0;
+    EXPECT_GT(near, 0u);
+    const int32_t offsets[][2] = {{INT32_MAX, 0}, {INT32_MIN, 0}, {0, INT32_MAX}, {0, INT32_MIN}, {3000, -3000}};
+    for (uint32_t flags : {uint32_t(KRENDER_WIREFRAME), 0u, uint32_t(KRENDER_GOURAUD)}) {
+        for (const auto& o : offsets) {
+            ASSERT_EQ(r.display().CreateSurface(&target, 40, 30, KSURF_MEMORY), KERR_OK);
+            target.Render(o[0], o[1], &model, flags, 0);
+            for (int32_t y = 0; y < 30; ++y)
+                for (int32_t x = 0; x < 40; ++x) ASSERT_EQ(target.GetPixel(x, y), 0u) << o[0] << "," << o[1];
+        }
+    }
 }
 
 // Started through the framework, the display asks the hooks, holds no
