@@ -20,6 +20,12 @@ enum : uint32_t {
 
 void put32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
 
+// A list's announced count, cut to the entries its room really holds.
+uint32_t Fitting(uint32_t count, size_t room, uint32_t entryBytes) {
+    const size_t fits = room / entryBytes;
+    return count < fits ? count : static_cast<uint32_t>(fits);
+}
+
 }  // namespace
 
 uint16_t KLoader_3DS::U16(size_t at) const {
@@ -70,17 +76,13 @@ void KLoader_3DS::LoadObjectMeshInfo(Work& work, Object& object, size_t start, s
         switch (id) {
         case K3DS_CHUNK_VERTICES:
             if (room >= 2) {
-                const uint32_t count = U16(contents);
-                const uint32_t fits = static_cast<uint32_t>((room - 2) / 12);
-                object.vertices = count < fits ? count : fits;
+                object.vertices = Fitting(U16(contents), room - 2, 12);
                 object.vertexlist = contents + 2;
             }
             break;
         case K3DS_CHUNK_FACES:
             if (room >= 2) {
-                const uint32_t count = U16(contents);
-                const uint32_t fits = static_cast<uint32_t>((room - 2) / 8);
-                object.faces = count < fits ? count : fits;
+                object.faces = Fitting(U16(contents), room - 2, 8);
                 object.facelist = contents + 2;
                 // The face list's own sub-chunks follow the list, inside it.
                 if (!nested)
@@ -95,12 +97,10 @@ void KLoader_3DS::LoadObjectMeshInfo(Work& work, Object& object, size_t start, s
             for (uint32_t m = 0; m < K3DS_MAXMATERIALS; ++m) {
                 const Material& material = work.material[m];
                 if (!material.present || !ClassKStd::StrEqual(material.name, name, true)) continue;
-                const uint32_t count = U16(after);
-                const uint32_t fits = static_cast<uint32_t>((chunkEnd - after - 2) / 2);
                 Group& group = object.group[object.groups++];
                 group.material = static_cast<uint8_t>(m);
                 group.list = after + 2;
-                group.count = count < fits ? count : fits;
+                group.count = Fitting(U16(after), chunkEnd - after - 2, 2);
                 break;
             }
             break;

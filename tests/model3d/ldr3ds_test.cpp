@@ -52,7 +52,7 @@ Bytes WriteFile(Lib3dsFile* file) {
     return stream.data;
 }
 
-struct MeshSpec {
+struct MeshData {
     std::string name;
     std::vector<float> points;       // x, y, z per vertex
     std::vector<uint16_t> faces;     // a, b, c per face
@@ -60,14 +60,14 @@ struct MeshSpec {
     std::vector<std::string> material;  // per face, "" = none
 };
 
-struct MaterialSpec {
+struct MaterialData {
     std::string name;
     uint8_t r, g, b;  // ambient colour, the first colour of a material
 };
 
-Bytes BuildWithLib3ds(const std::vector<MaterialSpec>& materials, const std::vector<MeshSpec>& meshes) {
+Bytes BuildWithLib3ds(const std::vector<MaterialData>& materials, const std::vector<MeshData>& meshes) {
     Lib3dsFile* file = lib3ds_file_new();
-    for (const MaterialSpec& m : materials) {
+    for (const MaterialData& m : materials) {
         Lib3dsMaterial* material = lib3ds_material_new();
         std::strncpy(material->name, m.name.c_str(), sizeof(material->name) - 1);
         material->ambient[0] = m.r / 255.0f;
@@ -76,24 +76,24 @@ Bytes BuildWithLib3ds(const std::vector<MaterialSpec>& materials, const std::vec
         material->diffuse[0] = 0.5f;  // a different colour after the first
         lib3ds_file_insert_material(file, material);
     }
-    for (const MeshSpec& spec : meshes) {
-        Lib3dsMesh* mesh = lib3ds_mesh_new(spec.name.c_str());
-        const uint32_t n = uint32_t(spec.points.size() / 3);
+    for (const MeshData& want : meshes) {
+        Lib3dsMesh* mesh = lib3ds_mesh_new(want.name.c_str());
+        const uint32_t n = uint32_t(want.points.size() / 3);
         lib3ds_mesh_new_point_list(mesh, n);
         for (uint32_t i = 0; i < n; ++i)
-            for (int k = 0; k < 3; ++k) mesh->pointL[i].pos[k] = spec.points[i * 3 + k];
-        const uint32_t f = uint32_t(spec.faces.size() / 3);
+            for (int k = 0; k < 3; ++k) mesh->pointL[i].pos[k] = want.points[i * 3 + k];
+        const uint32_t f = uint32_t(want.faces.size() / 3);
         lib3ds_mesh_new_face_list(mesh, f);
         for (uint32_t i = 0; i < f; ++i) {
-            for (int k = 0; k < 3; ++k) mesh->faceL[i].points[k] = spec.faces[i * 3 + k];
-            if (i < spec.material.size())
-                std::strncpy(mesh->faceL[i].material, spec.material[i].c_str(), 63);
+            for (int k = 0; k < 3; ++k) mesh->faceL[i].points[k] = want.faces[i * 3 + k];
+            if (i < want.material.size())
+                std::strncpy(mesh->faceL[i].material, want.material[i].c_str(), 63);
         }
-        if (!spec.texels.empty()) {
+        if (!want.texels.empty()) {
             lib3ds_mesh_new_texel_list(mesh, n);
             for (uint32_t i = 0; i < n; ++i) {
-                mesh->texelL[i][0] = spec.texels[i * 2];
-                mesh->texelL[i][1] = spec.texels[i * 2 + 1];
+                mesh->texelL[i][0] = want.texels[i * 2];
+                mesh->texelL[i][1] = want.texels[i * 2 + 1];
             }
         }
         lib3ds_file_insert_mesh(file, mesh);
@@ -104,8 +104,8 @@ Bytes BuildWithLib3ds(const std::vector<MaterialSpec>& materials, const std::vec
 }
 
 // A unit cube's 8 corners (0 or `side`) and 12 faces.
-MeshSpec CubeSpec(const std::string& name, float side, float offset) {
-    MeshSpec m;
+MeshData CubeMesh(const std::string& name, float side, float offset) {
+    MeshData m;
     m.name = name;
     for (int i = 0; i < 8; ++i) {
         m.points.push_back((i & 1) ? side + offset : offset);
@@ -137,18 +137,18 @@ K3DSurface* Load(M3DRig& r, K3DSurface& model, const Bytes& data, int8_t scaleSh
 TEST(Loader3DS, ObjectsMaterialsAndTexCoordsFromLib3ds) {
     M3DRig r;
     ASSERT_EQ(r.opened, KERR_OK);
-    MeshSpec first = CubeSpec("first", 2.0f, 0.0f);
+    MeshData first = CubeMesh("first", 2.0f, 0.0f);
     first.material.assign(12, "");
     for (int i : {0, 1, 2, 5, 6}) first.material[i] = "red";
     for (int i : {7, 8}) first.material[i] = "blue";
-    MeshSpec second = CubeSpec("second", 1.0f, -3.5f);
+    MeshData second = CubeMesh("second", 1.0f, -3.5f);
     second.texels.clear();
     for (int i = 0; i < 8; ++i) {
         second.texels.push_back(0.125f * i);
         second.texels.push_back(0.5f);
     }
     second.material.assign(12, "blue");
-    MeshSpec third;  // a lone triangle with texture coordinates
+    MeshData third;  // a lone triangle with texture coordinates
     third.name = "tri";
     third.points = {0.25f, -1.0f, 0.999f, 5.0f, 0.0f, -0.5f, 0.0f, 3.0f, 0.0f};
     third.faces = {2, 1, 0};
@@ -165,34 +165,34 @@ TEST(Loader3DS, ObjectsMaterialsAndTexCoordsFromLib3ds) {
     EXPECT_EQ(model.polygoncapacity, 25u);
 
     const int shift = 6 - (-4);
-    const MeshSpec* specs[3] = {&first, &second, &third};
+    const MeshData* meshes[3] = {&first, &second, &third};
     uint32_t base = 0, faceBase = 0;
     K3DSURFACEINFO info;
-    for (const MeshSpec* spec : specs) {
-        const uint32_t n = uint32_t(spec->points.size() / 3);
+    for (const MeshData* want : meshes) {
+        const uint32_t n = uint32_t(want->points.size() / 3);
         for (uint32_t i = 0; i < n; ++i) {
             KVERTEX3D v;
             model.GetVertex(base + i, &v);
-            EXPECT_EQ(v.x, Converted(spec->points[i * 3], shift)) << spec->name << " " << i;
-            EXPECT_EQ(v.y, Converted(spec->points[i * 3 + 1], shift)) << spec->name << " " << i;
-            EXPECT_EQ(v.z, Converted(spec->points[i * 3 + 2], shift)) << spec->name << " " << i;
-            if (!spec->texels.empty()) {
+            EXPECT_EQ(v.x, Converted(want->points[i * 3], shift)) << want->name << " " << i;
+            EXPECT_EQ(v.y, Converted(want->points[i * 3 + 1], shift)) << want->name << " " << i;
+            EXPECT_EQ(v.z, Converted(want->points[i * 3 + 2], shift)) << want->name << " " << i;
+            if (!want->texels.empty()) {
                 // 16.16 plus one; v is stored negated.
-                EXPECT_EQ(v.u, int32_t(std::lround(spec->texels[i * 2] * 65536)) + 0x10000) << i;
-                EXPECT_EQ(v.v, -(int32_t(std::lround(spec->texels[i * 2 + 1] * 65536)) + 0x10000)) << i;
+                EXPECT_EQ(v.u, int32_t(std::lround(want->texels[i * 2] * 65536)) + 0x10000) << i;
+                EXPECT_EQ(v.v, -(int32_t(std::lround(want->texels[i * 2 + 1] * 65536)) + 0x10000)) << i;
             } else {
                 EXPECT_EQ(v.u, 0);
                 EXPECT_EQ(v.v, 0);
             }
         }
         ASSERT_TRUE(model.Lock(&info, false));
-        for (uint32_t f = 0; f < spec->faces.size() / 3; ++f)
+        for (uint32_t f = 0; f < want->faces.size() / 3; ++f)
             for (int k = 0; k < 3; ++k)
-                EXPECT_EQ(info.indices[(faceBase + f) * 3 + k], spec->faces[f * 3 + k] + base)
-                    << spec->name << " face " << f;
+                EXPECT_EQ(info.indices[(faceBase + f) * 3 + k], want->faces[f * 3 + k] + base)
+                    << want->name << " face " << f;
         model.Unlock();
         base += n;
-        faceBase += uint32_t(spec->faces.size() / 3);
+        faceBase += uint32_t(want->faces.size() / 3);
     }
 
     // Material colours reach the vertices of their faces (the last group
@@ -242,7 +242,7 @@ TEST(Loader3DS, LoadsAFileSavedByLib3ds) {
 
 TEST(Loader3DS, ScaleShiftsAndCoordinateEdges) {
     M3DRig r;
-    MeshSpec m;
+    MeshData m;
     m.name = "edges";
     // 1.0, just below 1.0 (4095 in 20.12), -1.0 and a value that saturates.
     m.points = {1.0f, 4095.5f / 4096.0f, -1.0f, 1e30f, -1e30f, 0.0f, 0.5f, 2.0f, 3.0f};
@@ -482,10 +482,10 @@ TEST(Loader3DS, ModelsTooLargeForTheIndexesAreRefused) {
 
 TEST(Loader3DS, TruncatedFilesNeverReadPastTheEnd) {
     M3DRig r;
-    MeshSpec cube = CubeSpec("cube", 1.0f, 0.0f);
+    MeshData cube = CubeMesh("cube", 1.0f, 0.0f);
     cube.material.assign(12, "mat");
     cube.texels.assign(16, 0.5f);
-    const Bytes full = BuildWithLib3ds({{"mat", 1, 2, 3}}, {cube, CubeSpec("two", 2.0f, 1.0f)});
+    const Bytes full = BuildWithLib3ds({{"mat", 1, 2, 3}}, {cube, CubeMesh("two", 2.0f, 1.0f)});
     for (size_t length = 0; length <= full.size(); ++length) {
         // An exact-size heap copy, so ASan sees any read past the end.
         std::vector<uint8_t> copy(full.begin(), full.begin() + long(length));
@@ -510,7 +510,7 @@ TEST(Loader3DS, TruncatedFilesNeverReadPastTheEnd) {
 
 TEST(Loader3DS, CorruptChunkSizesEndTheWalkCleanly) {
     M3DRig r;
-    MeshSpec cube = CubeSpec("cube", 1.0f, 0.0f);
+    MeshData cube = CubeMesh("cube", 1.0f, 0.0f);
     cube.material.assign(12, "mat");
     cube.texels.assign(16, 0.5f);
     const Bytes full = BuildWithLib3ds({{"mat", 1, 2, 3}}, {cube});
@@ -606,10 +606,10 @@ TEST(Loader3DS, SaturatedFloatConversion) {
 TEST(Loader3DS, RandomMutationsLoadAndRenderSafely) {
     M3DRig r;
     ASSERT_EQ(r.opened, KERR_OK);
-    MeshSpec cube = CubeSpec("cube", 1.0f, 0.0f);
+    MeshData cube = CubeMesh("cube", 1.0f, 0.0f);
     cube.material.assign(12, "mat");
     cube.texels.assign(16, 0.5f);
-    const Bytes full = BuildWithLib3ds({{"mat", 1, 2, 3}, {"two", 4, 5, 6}}, {cube, CubeSpec("two", 2.0f, 1.0f)});
+    const Bytes full = BuildWithLib3ds({{"mat", 1, 2, 3}, {"two", 4, 5, 6}}, {cube, CubeMesh("two", 2.0f, 1.0f)});
     K2DSurface target, texture;
     ASSERT_EQ(r.display().CreateSurface(&target, 33, 21, KSURF_MEMORY), KERR_OK);
     ASSERT_EQ(r.display().CreateSurface(&texture, 7, 5, KSURF_MEMORY), KERR_OK);
@@ -618,7 +618,7 @@ TEST(Loader3DS, RandomMutationsLoadAndRenderSafely) {
     r.display().SetLightSource(0, 1, -2, 3, 0xFFFFFF, 0x202020, 0);
     r.display().UseLight(0, true);
     std::mt19937 rng(4);
-    const uint32_t specials[] = {0x7F800000u, 0xFF800000u, 0x7FC00000u, 0x7F7FFFFFu, 0x00000001u, 0x80000000u,
+    const uint32_t oddValues[] = {0x7F800000u, 0xFF800000u, 0x7FC00000u, 0x7F7FFFFFu, 0x00000001u, 0x80000000u,
                                  0x4B000000u, 0xCF000000u};
     const uint32_t layouts[] = {0, K3D_NOTEXCOORDS, K3D_NONORMALS | K3D_NOCOLORS, K3D_SEPARATESTREAMS,
                                 K3D_NONORMALS | K3D_NOCOLORS | K3D_NOTEXCOORDS};
@@ -631,7 +631,7 @@ TEST(Loader3DS, RandomMutationsLoadAndRenderSafely) {
                 case 0: bad[at] = uint8_t(rng()); break;
                 case 1:  // a float (or a chunk size) of a special kind
                     if (at + 4 <= bad.size()) {
-                        const uint32_t v = specials[rng() % 8];
+                        const uint32_t v = oddValues[rng() % 8];
                         for (int i = 0; i < 4; ++i) bad[at + i] = uint8_t(v >> (8 * i));
                     }
                     break;

@@ -61,7 +61,8 @@ TEST(BlitEffects, HandWorkedPixels) {
         EXPECT_EQ(One16(0x1234, 0x5678, KBLT_COLORKEY | KBLT_COLORFILL, 0xABCD, 0, t, 0x1234), 0x5678);
         EXPECT_EQ(One16(0x1235, 0x5678, KBLT_COLORKEY | KBLT_COLORFILL, 0xABCD, 0, t, 0x1234), 0xABCD);
     }
-    // 32 bits: the spec'd add case, through the kernel and the generic code.
+    // 32 bits: adding 2 to every channel saturates only the full red, through
+    // the kernel and the generic code.
     for (const KRDRKERNEL* t : {t32.slots.data(), static_cast<const KRDRKERNEL*>(nullptr)}) {
         EXPECT_EQ(One32(0x020202, 0xFF8001, KBLT_ADD, 0, 0, t), 0xFF8203u);
         EXPECT_EQ(One32(0xFF000000u | 0x10, 0x20, KBLT_SUBTRACT, 0, 0, t), 0x10u);  // top byte 0

@@ -76,7 +76,7 @@ class BlitFuzz : public ::testing::TestWithParam<uint8_t> {};
 TEST_P(BlitFuzz, RandomBlitsStayInsideTheirRectangles) {
     RenderRig rig(GetParam() == KVIDEO_XRGB8888 ? 32 : GetParam() == KVIDEO_INDEX8 ? 8 : 16);
     rig.config.buffertype = GetParam();
-    rig.opened = rig.display.OpenWindow(rig.descriptor, &rig.kcd);
+    rig.opened = rig.Open();
     ASSERT_EQ(rig.opened, KERR_OK);
     ASSERT_NE(rig.display.kerneltable, nullptr);
     Fuzz f(GetParam() * 7919u);

@@ -1,49 +1,20 @@
-// Test rig for the blit and font tests: a module table with a display opened
-// on the stand-in console's framebuffer, and memory surfaces linked to it.
+// Test rig for the blit and font tests: the display tests' rig on a fresh
+// stand-in, opened, with memory surfaces linked to it.
 #pragma once
-
-#include <fcntl.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "core/kmod_memory.h"
-#include "core/kolvframe_types.h"
-#include "device/emu/kcdemu.h"
-#include "device/kcdevice.h"
-#include "display/kmod_dsp.h"
+#include "display/zzdisplay_rig.h"
 #include "support/zztest.h"
 
-struct RenderRig {
-    KCD kcd{};
-    KFRAMEWORKCONFIG framework{};
-    KDISPLAYCONFIG config{};
-    ClassKMemory memory;  // outlives the display, which frees surfaces
-    ClassKDisplay display;
-    int descriptor = -1;
-
+struct RenderRig : DisplayRig {
     // bits: the framebuffer's depth; the display's buffer takes its type.
     explicit RenderRig(uint32_t bits = 16, bool internalFont = false) {
         zztestResetFactory();  // the engine links the shared test application
-        kcdemuReset();
-        kcdemuSetFramebuffer(320, 240, bits);
-        kcd.slot[KCD_DISPLAY] = &display;
-        kcd.slot[KCD_MEMORY] = &memory;
-        kcd.slot[KCD_FRAMEWORKCONFIG] = &framework;
-        kcd.slot[KCD_DISPLAYCONFIG] = &config;
-        config.width = 320;
-        config.height = 240;
-        config.videotype = KVIDEO_DEFAULT;
-        config.buffertype = KVIDEO_DEFAULT;
-        config.surfaceflags = KSURF_MEMORY;
-        config.keepscreen = 1;
+        ResetTestFramebuffer(320, 240, bits);
         framework.flags = internalFont ? 0u : uint32_t(KFWFLAG_NOINTERNALFONT);
-        descriptor = kcdOpen("/dev/fb0", O_RDWR);
-        opened = display.OpenWindow(descriptor, &kcd);
-    }
-    ~RenderRig() {
-        display.Close();
-        if (descriptor >= 0) kcdClose(descriptor);
+        opened = Open();
     }
     int32_t opened = -1;
 
