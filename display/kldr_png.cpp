@@ -154,6 +154,13 @@ void unfilter(uint8_t* rows, uint32_t count, size_t rowbytes, uint32_t step) {
     }
 }
 
+// Sample i of a row of 1-, 2- or 4-bit samples, the first in the high bits.
+inline uint8_t packedSample(const uint8_t* row, uint32_t i, uint32_t depth) {
+    const uint32_t perbyte = 8 / depth;
+    const uint32_t shift = 8 - depth * (i % perbyte + 1);
+    return uint8_t((row[i / perbyte] >> shift) & ((1u << depth) - 1));
+}
+
 // Converts one unfiltered row (filter byte skipped) into palette indexes
 // (one byte each) or 0xAABBGGRR words (bytes R, G, B, A in memory).
 void convertRow(const uint8_t* s, uint32_t width, const Header& h, uint32_t transparent,
@@ -164,11 +171,7 @@ void convertRow(const uint8_t* s, uint32_t width, const Header& h, uint32_t tran
             std::memcpy(out, s, width);
             return;
         }
-        const uint32_t perbyte = 8 / d, mask = (1u << d) - 1;
-        for (uint32_t i = 0; i < width; ++i) {
-            uint32_t shift = 8 - d * (i % perbyte + 1);
-            out[i] = uint8_t((s[i / perbyte] >> shift) & mask);
-        }
+        for (uint32_t i = 0; i < width; ++i) out[i] = packedSample(s, i, d);
         return;
     }
     const uint32_t bytes = d / 8;  // 0 for sub-byte grey
@@ -177,10 +180,8 @@ void convertRow(const uint8_t* s, uint32_t width, const Header& h, uint32_t tran
             if (d < 8) {
                 const uint8_t* scale = d == 1 ? kpng_ldr_c1bit : d == 2 ? kpng_ldr_c2bit
                                                                         : kpng_ldr_c4bit;
-                const uint32_t perbyte = 8 / d, mask = (1u << d) - 1;
                 for (uint32_t i = 0; i < width; ++i) {
-                    uint32_t shift = 8 - d * (i % perbyte + 1);
-                    uint8_t g = scale[(s[i / perbyte] >> shift) & mask];
+                    const uint8_t g = scale[packedSample(s, i, d)];
                     uint8_t* o = out + 4 * size_t(i);
                     o[0] = o[1] = o[2] = g;
                     o[3] = 255;

@@ -137,7 +137,9 @@ inline uint32_t effectColour(const Layout& l, uint32_t flags, uint32_t s, uint32
     return s;
 }
 
-// Steps 2 to 5 of the generic kernels with the pixel's reduced alpha o.
+// The generic kernels' combination with the pixel's reduced alpha o: add
+// and subtract scale the source by o and saturate; otherwise the source is
+// blended over the destination (a copy at full alpha).
 inline uint32_t combine(const Layout& l, uint32_t flags, uint32_t v, uint32_t d, uint32_t o) {
     if (flags & (KBLT_ADD | KBLT_SUBTRACT)) {
         uint32_t out = 0;

@@ -163,16 +163,23 @@ TEST(RgbaSurface, ResizeKeepsTheAspectAndTheStorageForm) {
 
 TEST(RgbaSurface, BltFastBlendsOntoSurfaces) {
     DisplayRig rig;
+    // Four pixels: white at alpha 0, 128 and 255, then opaque red.
+    auto source = [&](K2DSurfaceRGBA& src, uint8_t type) {
+        src.LinkKCD(&rig.kcd);
+        ASSERT_EQ(src.Create(4, 1, type, 0), KERR_OK);
+        src.PutPixel(0, 0, 0xFFFFFF, 0);
+        src.PutPixel(1, 0, 0xFFFFFF, 128);
+        src.PutPixel(2, 0, 0xFFFFFF, 255);
+        src.PutPixel(3, 0, 0x0000FF, 255);
+    };
+    auto destination = [&](K2DSurface& dst) {
+        dst.LinkKCD(&rig.kcd);
+        ASSERT_EQ(dst.Create(6, 2, KVIDEO_RGB565, KSURF_MEMORY), KERR_OK);
+    };
     K2DSurfaceRGBA src;
-    src.LinkKCD(&rig.kcd);
-    ASSERT_EQ(src.Create(4, 1, KVIDEO_RGB565, 0), KERR_OK);
-    src.PutPixel(0, 0, 0xFFFFFF, 0);
-    src.PutPixel(1, 0, 0xFFFFFF, 128);
-    src.PutPixel(2, 0, 0xFFFFFF, 255);
-    src.PutPixel(3, 0, 0x0000FF, 255);
+    source(src, KVIDEO_RGB565);
     K2DSurface dst;
-    dst.LinkKCD(&rig.kcd);
-    ASSERT_EQ(dst.Create(6, 2, KVIDEO_RGB565, KSURF_MEMORY), KERR_OK);
+    destination(dst);
     ASSERT_EQ(dst.BltFast(1, 1, &src, nullptr, 0, 0), KERR_OK);
     const uint8_t* p = dst.Lock(nullptr);
     const uint16_t* row = reinterpret_cast<const uint16_t*>(p) + dst.pitch;
@@ -184,23 +191,16 @@ TEST(RgbaSurface, BltFastBlendsOntoSurfaces) {
     dst.Unlock();
     // COLORKEY alone draws like no flag; an opacity quantised to 0 is refused.
     K2DSurface again;
-    again.LinkKCD(&rig.kcd);
-    ASSERT_EQ(again.Create(6, 2, KVIDEO_RGB565, KSURF_MEMORY), KERR_OK);
+    destination(again);
     ASSERT_EQ(again.BltFast(1, 1, &src, nullptr, KBLT_COLORKEY, 0), KERR_OK);
     for (int x = 0; x < 6; ++x) EXPECT_EQ(again.GetPixel(x, 1), dst.GetPixel(x, 1)) << x;
     EXPECT_EQ(again.BltFast(0, 0, &src, nullptr, KBLT_OPACITY, 7), KERR_NOTAVAILABLE);
     // A source of another colour type goes pixel by pixel and differs only
     // in the low bits of blended channels.
     K2DSurfaceRGBA wide;
-    wide.LinkKCD(&rig.kcd);
-    ASSERT_EQ(wide.Create(4, 1, KVIDEO_XRGB8888, 0), KERR_OK);
-    wide.PutPixel(0, 0, 0xFFFFFF, 0);
-    wide.PutPixel(1, 0, 0xFFFFFF, 128);
-    wide.PutPixel(2, 0, 0xFFFFFF, 255);
-    wide.PutPixel(3, 0, 0x0000FF, 255);
+    source(wide, KVIDEO_XRGB8888);
     K2DSurface other;
-    other.LinkKCD(&rig.kcd);
-    ASSERT_EQ(other.Create(6, 2, KVIDEO_RGB565, KSURF_MEMORY), KERR_OK);
+    destination(other);
     ASSERT_EQ(other.BltFast(1, 1, &wide, nullptr, 0, 0), KERR_OK);
     for (int x = 0; x < 6; ++x) {
         const uint32_t a = other.GetPixel(x, 1), b = dst.GetPixel(x, 1);
