@@ -96,7 +96,9 @@ void BuildTorus(K3DSurface& model) {
     model.CalculateNormals();
 }
 
-void Run(benchmark::State& state, void (*build)(K3DSurface&), uint32_t flags) {
+// flags: the render flags of a whole frame; prepareOnly runs the first
+// half alone (transform, project, cull, light and sort).
+void Run(benchmark::State& state, void (*build)(K3DSurface&), uint32_t flags, bool prepareOnly = false) {
     Bench b;
     K3DSurface model;
     model.LinkKCD(&b.kcd);
@@ -107,8 +109,12 @@ void Run(benchmark::State& state, void (*build)(K3DSurface&), uint32_t flags) {
         angle += 7;
         model.Reset();
         model.Rotate(angle, angle * 2, angle / 3);
-        b.surface.Render(0, 0, &model, flags, 0);
-        benchmark::ClobberMemory();
+        if (prepareOnly) {
+            benchmark::DoNotOptimize(model.PrepareRender(true, true, true, false, true));
+        } else {
+            b.surface.Render(0, 0, &model, flags, 0);
+            benchmark::ClobberMemory();
+        }
     }
     state.counters["triangles/s"] = benchmark::Counter(
         double(model.PolygonsInUse()) * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -118,23 +124,7 @@ void BM_CubeFlatLit(benchmark::State& state) { Run(state, BuildCube, KRENDER_LIG
 void BM_CubeGouraud(benchmark::State& state) { Run(state, BuildCube, KRENDER_GOURAUD); }
 void BM_TorusFlatLit(benchmark::State& state) { Run(state, BuildTorus, KRENDER_LIGHT); }
 void BM_TorusGouraud(benchmark::State& state) { Run(state, BuildTorus, KRENDER_GOURAUD); }
-
-// The first half alone: transform, project, cull, light and sort.
-void BM_TorusPrepareOnly(benchmark::State& state) {
-    Bench b;
-    K3DSurface model;
-    model.LinkKCD(&b.kcd);
-    BuildTorus(model);
-    int32_t angle = 0;
-    for (auto _ : state) {
-        angle += 7;
-        model.Reset();
-        model.Rotate(angle, angle * 2, angle / 3);
-        benchmark::DoNotOptimize(model.PrepareRender(true, true, true, false, true));
-    }
-    state.counters["triangles/s"] = benchmark::Counter(
-        double(model.PolygonsInUse()) * double(state.iterations()), benchmark::Counter::kIsRate);
-}
+void BM_TorusPrepareOnly(benchmark::State& state) { Run(state, BuildTorus, 0, true); }
 
 BENCHMARK(BM_CubeFlatLit);
 BENCHMARK(BM_CubeGouraud);

@@ -6,8 +6,11 @@
 // draw what the same blit from an identical copy draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <random>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -64,23 +67,29 @@ struct Fuzz {
     }
 };
 
-// The destination pixels a blit may change: its clipper.
-bool InClipper(const K2DSurface& s, uint32_t x, uint32_t y) {
-    return int32_t(x) >= s.clipper.left && int32_t(x) < s.clipper.right && int32_t(y) >= s.clipper.top &&
-           int32_t(y) < s.clipper.bottom;
-}
+bool Inside(const tagRECT& r, int64_t x, int64_t y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
-// The display's buffer type decides which kernels serve its type's blits.
-class BlitFuzz : public ::testing::TestWithParam<uint8_t> {};
+// The display's buffer type decides which kernels serve its type's blits;
+// a turned display keeps surfaces stored turned (logical and stored
+// coordinates differ).
+class BlitFuzz : public ::testing::TestWithParam<std::tuple<uint8_t, uint8_t>> {};
 
 TEST_P(BlitFuzz, RandomBlitsStayInsideTheirRectangles) {
-    RenderRig rig(GetParam() == KVIDEO_XRGB8888 ? 32 : GetParam() == KVIDEO_INDEX8 ? 8 : 16);
-    rig.config.buffertype = GetParam();
+    const uint8_t buffer = std::get<0>(GetParam()), orientation = std::get<1>(GetParam());
+    RenderRig rig(buffer == KVIDEO_XRGB8888 ? 32 : buffer == KVIDEO_INDEX8 ? 8 : 16);
+    rig.config.buffertype = buffer;
+    rig.config.orientation = orientation;
+    rig.config.rotatesurfaces = orientation != 0;
     rig.opened = rig.Open();
     ASSERT_EQ(rig.opened, KERR_OK);
     ASSERT_NE(rig.display.kerneltable, nullptr);
-    Fuzz f(GetParam() * 7919u);
-    for (int round = 0; round < 3000; ++round) {
+    {
+        K2DSurface probe;
+        rig.Make(probe, 3, 5, KVIDEO_RGB565);
+        ASSERT_EQ(probe.storedwidth, orientation == KORIENT_ROTATE90 ? 5u : 3u);
+    }
+    Fuzz f(buffer * 7919u + orientation);
+    for (int round = 0; round < 1200; ++round) {
         K2DSurface dst, src, copy, twin;
         const uint8_t dtype = kTypes[f.rng() % 6];
         const bool same = f.rng() % 4 == 0;
@@ -102,7 +111,7 @@ TEST_P(BlitFuzz, RandomBlitsStayInsideTheirRectangles) {
         const int32_t y = f.Between(f.rng() % 4 ? -2 : -40, int32_t(dst.GetHeight()));
         const uint32_t flags = f.Flags(), property = f.Property();
         const bool flipped = f.rng() % 2 == 0;
-            const uint16_t rotation = uint16_t(f.rng() % 10 == 0 ? f.rng() : (f.rng() % 8) * 1024);
+        const uint16_t rotation = uint16_t(f.rng() % 10 == 0 ? f.rng() : (f.rng() % 8) * 1024);
         const uint8_t mirror = uint8_t(f.rng() % 4);
 
         // For a blit within one surface: the same blit from a copy.
@@ -112,9 +121,14 @@ TEST_P(BlitFuzz, RandomBlitsStayInsideTheirRectangles) {
             std::memcpy(copy.pixels, dst.pixels, Bytes(dst).size());
             std::memcpy(twin.pixels, dst.pixels, Bytes(dst).size());
             copy.SetColorKey(0xFF00FF);
-            twin.SetClipper(&dst.clipper);
+            tagRECT clip;
+            dst.GetClipper(&clip);
+            twin.SetClipper(&clip);
         }
+        tagRECT clipper;
+        dst.GetClipper(&clipper);
         const std::vector<unsigned char> before = Bytes(dst);
+        const std::vector<uint32_t> shown = Pixels(dst);
         auto blit = [&](K2DSurface& d, K2DSurface& s) {
             const tagRECT* r = useRect ? &rect : nullptr;
             return flipped ? d.BltFlip(x, y, &s, r, rotation, mirror, flags, property)
@@ -132,13 +146,20 @@ TEST_P(BlitFuzz, RandomBlitsStayInsideTheirRectangles) {
         int64_t reachX = useRect ? int64_t(rect.right) - rect.left : int64_t(from.GetWidth());
         int64_t reachY = useRect ? int64_t(rect.bottom) - rect.top : int64_t(from.GetHeight());
         if (flipped && (rotation & 0xC00) % 0x800) std::swap(reachX, reachY);
+        const tagRECT reach = {x, y, int32_t(std::min<int64_t>(x + reachX, INT32_MAX)),
+                               int32_t(std::min<int64_t>(y + reachY, INT32_MAX))};
+        const std::vector<uint32_t> drawn = Pixels(dst);
+        const uint32_t w = dst.GetWidth();
+        for (uint32_t i = 0; i < drawn.size(); ++i) {
+            const int64_t lx = i % w, ly = i / w;
+            if (Inside(clipper, lx, ly) && Inside(reach, lx, ly)) continue;
+            ASSERT_EQ(shown[i], drawn[i]) << "pixel " << lx << "," << ly;
+        }
+        // Nor the bytes past the end of the stored rows.
         for (uint32_t py = 0; py < dst.storedheight; ++py)
-            for (uint32_t px = 0; px < dst.pitch; ++px) {
-                if (px < dst.storedwidth && InClipper(dst, px, py) && int64_t(px) >= x && int64_t(px) < x + reachX &&
-                    int64_t(py) >= y && int64_t(py) < y + reachY)
-                    continue;
+            for (uint32_t px = dst.storedwidth; px < dst.pitch; ++px) {
                 const size_t at = (size_t(py) * dst.pitch + px) * bpp;
-                ASSERT_EQ(0, std::memcmp(&before[at], &after[at], bpp)) << "pixel " << px << "," << py;
+                ASSERT_EQ(0, std::memcmp(&before[at], &after[at], bpp)) << "padding " << px << "," << py;
             }
         if (same) {
             EXPECT_EQ(blit(twin, copy), rc);
@@ -148,7 +169,9 @@ TEST_P(BlitFuzz, RandomBlitsStayInsideTheirRectangles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BufferTypes, BlitFuzz,
-                         ::testing::Values(uint8_t(KVIDEO_INDEX8), uint8_t(KVIDEO_RGB444), uint8_t(KVIDEO_RGB565),
-                                           uint8_t(KVIDEO_XRGB8888)));
+                         ::testing::Combine(::testing::Values(uint8_t(KVIDEO_INDEX8), uint8_t(KVIDEO_RGB444),
+                                                              uint8_t(KVIDEO_RGB565), uint8_t(KVIDEO_XRGB8888)),
+                                            ::testing::Values(uint8_t(KORIENT_NORMAL), uint8_t(KORIENT_ROTATE90),
+                                                              uint8_t(KORIENT_ROTATE180))));
 
 }  // namespace
