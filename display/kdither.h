@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/ktypes.h"
+
 extern const int32_t kdithertable16[16][16];
 extern const int32_t kdithertable8[8][8];
 extern const int32_t kdithertable4[4][4];
@@ -17,13 +19,13 @@ inline uint32_t KDither_Colour(uint32_t colour, int32_t x, int32_t y, uint8_t vi
     for (int k = 0; k < 3; ++k) {
         uint32_t c = (colour >> (8 * k)) & 0xFF;
         switch (videoType) {
-            case 2:  // KVIDEO_RGB444
+            case KVIDEO_RGB444:
                 if (c < 0xF0) c = (c & 0xF0) + uint32_t(kdithertable16[phase & 15][c & 0x0F]);
                 break;
-            case 3:  // KVIDEO_RGB555
+            case KVIDEO_RGB555:
                 if (c < 0xF8) c = (c & 0xF8) + uint32_t(kdithertable8[phase & 7][c & 7]);
                 break;
-            case 4:  // KVIDEO_RGB565: green has one bit more
+            case KVIDEO_RGB565:  // green has one bit more
                 if (k == 1) {
                     if (c < 0xFC) c = (c & 0xFC) + uint32_t(kdithertable4[phase & 3][c & 3]);
                 } else if (c < 0xF8) {

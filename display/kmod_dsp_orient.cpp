@@ -1,6 +1,7 @@
 // Display orientation: resolving the requested orientation, the screen
 // layout for Flip, and the mapping of logical coordinates into the stored
 // frame of surfaces and of device input into logical directions.
+#include <cstdint>
 #include <utility>
 
 #include "core/kolvframe.h"
@@ -210,10 +211,12 @@ void ClassKDisplay::VirtualDPad(uint32_t& button, const KBUTTONLIST* list) const
 
 void ClassKDisplay::VirtualTilt(int32_t& x, int32_t& y) const {
     const int32_t ox = x, oy = y;
+    // The most negative reading turns to the most positive one.
+    auto neg = [](int32_t v) { return v == INT32_MIN ? INT32_MAX : -v; };
     switch (orientation & 3) {
-    case 1: x = oy; y = -ox; break;
-    case 2: x = -ox; y = -oy; break;
-    case 3: x = -oy; y = ox; break;
+    case 1: x = oy; y = neg(ox); break;
+    case 2: x = neg(ox); y = neg(oy); break;
+    case 3: x = neg(oy); y = ox; break;
     default: break;
     }
 }

@@ -4,6 +4,7 @@
 
 #include "core/ktypes.h"
 #include "display/kdither.h"
+#include "display/ksurf_2d_channels.h"
 
 namespace {
 
@@ -115,19 +116,8 @@ void texDispatch(uint8_t* dst, const uint8_t* src, const int16_t* lc, const int1
 }
 
 // Channel layout for the effect kernels.
-struct Field {
-    uint32_t shift, bits;
-};
-struct Layout {
-    uint32_t w;               // blend shift
-    uint32_t group1, group2;  // fields blended at once
-    Field f[3];               // red, green, blue
-    uint32_t half;
-};
-const Layout k444 = {4, 0xF0F, 0xF0, {{8, 4}, {4, 4}, {0, 4}}, 0x777};
-const Layout k555 = {5, 0x7C1F, 0x3E0, {{10, 5}, {5, 5}, {0, 5}}, 0x3DEF};
-const Layout k565 = {5, 0xF81F, 0x7E0, {{11, 5}, {5, 6}, {0, 5}}, 0x7BEF};
-const Layout k888 = {8, 0xFF00FF, 0xFF00, {{16, 8}, {8, 8}, {0, 8}}, 0x7F7F7F};
+// The kernels blend and scale by the channels' own scale (5 bits for 5:6:5).
+using Layout = KSurfChannels;
 
 struct Effect {
     const Layout* l;
@@ -136,35 +126,18 @@ struct Effect {
 
     uint32_t apply(uint32_t s, uint32_t d) const {
         const Layout& L = *l;
-        if ((flags & KBLT_COLORIZE) == KBLT_COLORIZE) {
-            uint32_t m = 0;
-            for (int k = 0; k < 3; ++k) {
-                uint32_t v = (s >> L.f[k].shift) & ((1u << L.f[k].bits) - 1);
-                if (L.f[k].bits > L.w) v >>= L.f[k].bits - L.w;  // 5:6:5 green: top 5 bits
-                if (v > m) m = v;
-            }
-            uint32_t out = 0;
-            for (int k = 0; k < 3; ++k) {
-                const uint32_t mask = (1u << L.f[k].bits) - 1;
-                out |= ((((colour >> L.f[k].shift) & mask) * m >> L.w) & mask) << L.f[k].shift;
-            }
-            s = out;
-        } else if (flags & KBLT_COLORFILL) {
-            s = colour;
-        } else if (flags & KBLT_TINT) {
-            s = ((s >> 1) & L.half) + colour;
-        }
+        s = KSurf_EffectSource(L, flags, s, colour);
         if (prescale) {
             uint32_t out = 0;
             for (int k = 0; k < 3; ++k) {
                 const uint32_t mask = (1u << L.f[k].bits) - 1;
-                out |= ((((s >> L.f[k].shift) & mask) * opacity >> L.w) & mask) << L.f[k].shift;
+                out |= ((((s >> L.f[k].shift) & mask) * opacity >> L.scale) & mask) << L.f[k].shift;
             }
             s = out;
         }
         if (flags & KBLT_OPACITY) {
-            return ((((d & L.group1) * inverse + (s & L.group1) * opacity) >> L.w) & L.group1) |
-                   ((((d & L.group2) * inverse + (s & L.group2) * opacity) >> L.w) & L.group2);
+            return ((((d & L.group1) * inverse + (s & L.group1) * opacity) >> L.scale) & L.group1) |
+                   ((((d & L.group2) * inverse + (s & L.group2) * opacity) >> L.scale) & L.group2);
         }
         if (flags & (KBLT_ADD | KBLT_SUBTRACT)) {
             uint32_t out = 0;
@@ -216,9 +189,9 @@ void genericDispatch(uint8_t* dst, const uint8_t* src, const int16_t* lc, const 
         return;
     }
     Effect fx;
-    fx.l = bpp == 16 ? (type == KVIDEO_RGB444 ? &k444 : type == KVIDEO_RGB555 ? &k555
-                        : type == KVIDEO_RGB565 ? &k565 : nullptr)
-                     : &k888;
+    fx.l = bpp == 16 ? (type == KVIDEO_RGB444 ? &kchannels444 : type == KVIDEO_RGB555 ? &kchannels555
+                        : type == KVIDEO_RGB565 ? &kchannels565 : nullptr)
+                     : &kchannels888;
     if (!fx.l || (bpp != 16 && bpp != 24 && bpp != 32)) return;
     fx.flags = flags & 0xFF;
     if ((fx.flags & (KBLT_ADD | KBLT_SUBTRACT)) == (KBLT_ADD | KBLT_SUBTRACT))

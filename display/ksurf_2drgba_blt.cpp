@@ -1,24 +1,19 @@
 #include "display/ksurf_2drgba_blt.h"
 
+#include "display/ksurf_2d_channels.h"
+
 namespace {
 
-// Channel layout of a destination type: blend width n (alpha bits used),
-// the two field groups blended at once, the fields and the tint half mask.
-struct Field {
-    uint32_t shift, bits;
-};
-struct Layout {
+// Channel layout of a destination type and its blend width n (the alpha
+// bits used; 6 for 5:6:5).
+struct Layout : KSurfChannels {
     uint32_t n;
-    uint32_t group1, group2;
-    Field f[3];      // red, green, blue
-    uint32_t half;   // (S >> 1) & half halves every field
-    uint32_t cshift; // colorize shift
 };
 
-const Layout k444 = {4, 0xF0F, 0xF0, {{8, 4}, {4, 4}, {0, 4}}, 0x777, 4};
-const Layout k555 = {5, 0x7C1F, 0x3E0, {{10, 5}, {5, 5}, {0, 5}}, 0x3DEF, 5};
-const Layout k565 = {6, 0xF81F, 0x7E0, {{11, 5}, {5, 6}, {0, 5}}, 0x7BEF, 5};
-const Layout k888 = {8, 0xFF00FF, 0xFF00, {{16, 8}, {8, 8}, {0, 8}}, 0x7F7F7F, 8};
+const Layout k444 = {kchannels444, 4};
+const Layout k555 = {kchannels555, 5};
+const Layout k565 = {kchannels565, 6};
+const Layout k888 = {kchannels888, 8};
 
 const Layout* layoutOf(uint8_t type) {
     switch (type) {
@@ -113,28 +108,6 @@ void blt16(int32_t x, int32_t y, const tagRECT* rect, void* dst, const uint32_t*
             }
         }
     }
-}
-
-// Source value of the generic kernels for pixel colour s.
-inline uint32_t effectColour(const Layout& l, uint32_t flags, uint32_t s, uint32_t c) {
-    if ((flags & KBLT_COLORIZE) == KBLT_COLORIZE) {
-        uint32_t m = 0;
-        for (int k = 0; k < 3; ++k) {
-            uint32_t v = (s >> l.f[k].shift) & ((1u << l.f[k].bits) - 1);
-            if (l.f[k].bits > l.cshift) v >>= l.f[k].bits - l.cshift;  // 5:6:5 green: top 5 bits
-            if (v > m) m = v;
-        }
-        uint32_t out = 0;
-        for (int k = 0; k < 3; ++k) {
-            const uint32_t mask = (1u << l.f[k].bits) - 1;
-            uint32_t v = (c >> l.f[k].shift) & mask;
-            out |= (((v * m) >> l.cshift) & mask) << l.f[k].shift;
-        }
-        return out;
-    }
-    if (flags & KBLT_COLORFILL) return c;
-    if (flags & KBLT_TINT) return c + ((s >> 1) & l.half);
-    return s;
 }
 
 // The generic kernels' combination with the pixel's reduced alpha o: add
@@ -266,7 +239,7 @@ void genericImpl(bool plus, int32_t x, int32_t y, const tagRECT* rect, void* dst
         }
         if (e & KBLT_OPACITY) o = (opacity * o) >> 8;
         if (o == 0) return;
-        const uint32_t v = effectColour(l, e, s, colour);
+        const uint32_t v = KSurf_EffectSource(l, e, s, colour);
         writePixel(d, type, combine(l, e, v, readPixel(d, type), o));
     });
 }

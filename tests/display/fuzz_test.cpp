@@ -172,7 +172,7 @@ TEST_F(FuzzTest, DrawingStaysInsideEverySurface) {
                 const uint32_t flags = rng() & 0x3F;
                 const uint32_t property = below(2) ? rng() : below(257);
                 const tagRECT r = rect(w, h);
-                switch (below(13)) {
+                switch (below(15)) {
                 case 0: s.FillRect(&r, colour, flags, property); break;
                 case 1:
                     s.DrawLine(coordinate(w), coordinate(h), coordinate(w), coordinate(h), colour,
@@ -225,6 +225,16 @@ TEST_F(FuzzTest, DrawingStaysInsideEverySurface) {
                               flags & ~uint32_t(KBLT_COLORFILL), property);
                     break;
                 }
+                case 12: {
+                    tagRECT src = rect(70, 70);
+                    s.BltFast(coordinate(w), coordinate(h), &texture, below(2) ? &src : nullptr,
+                              flags & ~uint32_t(KBLT_COLORFILL), property);
+                    break;
+                }
+                case 13:
+                    s.PutPixelRow(coordinate(w), coordinate(h), rng() % 3 ? below(40) : rng(), colour,
+                                  flags, property);
+                    break;
                 default:
                     s.PutPixel(coordinate(w), coordinate(h), colour, flags, property);
                     s.GetPixel(coordinate(w), coordinate(h));

@@ -212,6 +212,13 @@ TEST_F(OrientTest, TiltAndAnglesTurn) {
         EXPECT_EQ(tilts[o][0], x) << int(o);
         EXPECT_EQ(tilts[o][1], y) << int(o);
     }
+    // The most negative reading has no negation in 32 bits: it turns to the
+    // most positive one.
+    rig.display.orientation = 2;
+    int32_t x = INT32_MIN, y = INT32_MIN + 1;
+    rig.display.VirtualTilt(x, y);
+    EXPECT_EQ(INT32_MAX, x);
+    EXPECT_EQ(INT32_MAX, y);
     struct Case {
         int32_t xdir, ydir;
         uint8_t swap;

@@ -276,6 +276,34 @@ TEST(Raster, CoordinatesFarOutsideAreClippedNotOverflowed) {
     g.TexturePolyV(-far, -far, -far, far, far, -far, far, far, 0, far, 0, -far, &tex, KBLT_OPACITY, 100);
 }
 
+// The colour effects of textured triangles, worked by hand for texel
+// 0x806040 (API) and effect colours given as API colours in the property.
+TEST(Raster, TextureColourEffects) {
+    struct Case {
+        uint8_t type;
+        uint32_t flags, property, expected;  // expected: native pixel
+    } cases[] = {
+        {KVIDEO_XRGB8888, KBLT_COLORFILL, 0x00112233, 0x332211},
+        {KVIDEO_XRGB8888, KBLT_TINT, 0x00204060, 0x505050},      // half texel + half colour
+        {KVIDEO_XRGB8888, KBLT_COLORIZE, 0x00FF8040, 0x20407F},  // colour x largest channel 0x80
+        {KVIDEO_RGB565, KBLT_COLORFILL, 0x00112233, 0x3102},
+        {KVIDEO_RGB565, KBLT_TINT, 0x00204060, 0x528A},
+        {KVIDEO_RGB565, KBLT_COLORIZE, 0x00FF8040, 0x220F},  // green counts by its top 5 bits
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        K2DSurface tex, s;
+        rig.make(tex, 64, 64, c.type, 0x806040);
+        rig.make(s, 8, 8, c.type);
+        s.TexturePoly(0, 0, 0, 0, 8, 0, 8, 0, 0, 8, 0, 8, &tex, c.flags, c.property);
+        const uint8_t* p = s.Lock(nullptr);
+        const uint32_t got = c.type == KVIDEO_RGB565 ? reinterpret_cast<const uint16_t*>(p)[0]
+                                                     : reinterpret_cast<const uint32_t*>(p)[0] & 0xFFFFFF;
+        s.Unlock();
+        EXPECT_EQ(got, c.expected) << int(c.type) << " flags " << c.flags;
+    }
+}
+
 // Texels are read with the destination's pixel size, so a texture of
 // another depth would be read past its end: such a triangle draws nothing.
 TEST(Raster, TextureOfAnotherDepthDrawsNothing) {
