@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <random>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -172,6 +173,10 @@ INSTANTIATE_TEST_SUITE_P(BufferTypes, BlitFuzz,
                          ::testing::Combine(::testing::Values(uint8_t(KVIDEO_INDEX8), uint8_t(KVIDEO_RGB444),
                                                               uint8_t(KVIDEO_RGB565), uint8_t(KVIDEO_XRGB8888)),
                                             ::testing::Values(uint8_t(KORIENT_NORMAL), uint8_t(KORIENT_ROTATE90),
-                                                              uint8_t(KORIENT_ROTATE180))));
+                                                              uint8_t(KORIENT_ROTATE180))),
+                         [](const ::testing::TestParamInfo<std::tuple<uint8_t, uint8_t>>& info) {
+                             return "buffer" + std::to_string(std::get<0>(info.param)) + "_orientation" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 }  // namespace
