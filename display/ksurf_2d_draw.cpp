@@ -386,6 +386,13 @@ void K2DSurface::DrawRect(const tagRECT* rect, uint32_t colour, uint32_t flags, 
     Unlock();
 }
 
+// Coordinates of an oval whose centre or radii reach past 32 bits are held
+// at the ends of the range, so its rows reach off the surface instead of
+// wrapping round onto it.
+static int32_t Held(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 // The shared sampling of DrawOval and FillOval: each new row (offset r from
 // the centre) with the half-width s of the first angle that reaches it and
 // the previous row's half-width q.
@@ -418,10 +425,8 @@ void K2DSurface::DrawOval(int32_t left, int32_t top, int32_t rx, int32_t ry, uin
     SampleOval(rx, ry, [&](int64_t r, int64_t s, int64_t q) {
         const int64_t t = s == q ? s : (s > q ? q + 1 : q - 1);
         auto runs = [&](int64_t rowY) {
-            DrawLine(static_cast<int32_t>(cx - s), static_cast<int32_t>(rowY), static_cast<int32_t>(cx - t),
-                     static_cast<int32_t>(rowY), colour, flags, property);
-            DrawLine(static_cast<int32_t>(cx + s), static_cast<int32_t>(rowY), static_cast<int32_t>(cx + t),
-                     static_cast<int32_t>(rowY), colour, flags, property);
+            DrawLine(Held(cx - s), Held(rowY), Held(cx - t), Held(rowY), colour, flags, property);
+            DrawLine(Held(cx + s), Held(rowY), Held(cx + t), Held(rowY), colour, flags, property);
         };
         runs(cy - r);
         if (r != 0) runs(cy + r);
@@ -434,11 +439,8 @@ void K2DSurface::FillOval(int32_t left, int32_t top, int32_t rx, int32_t ry, uin
     if (!Lock(nullptr)) return;
     const int64_t cx = static_cast<int64_t>(left) + rx, cy = static_cast<int64_t>(top) + ry;
     SampleOval(rx, ry, [&](int64_t r, int64_t s, int64_t) {
-        DrawLine(static_cast<int32_t>(cx - s), static_cast<int32_t>(cy - r), static_cast<int32_t>(cx + s),
-                 static_cast<int32_t>(cy - r), colour, flags, property);
-        if (r != 0)
-            DrawLine(static_cast<int32_t>(cx - s), static_cast<int32_t>(cy + r), static_cast<int32_t>(cx + s),
-                     static_cast<int32_t>(cy + r), colour, flags, property);
+        DrawLine(Held(cx - s), Held(cy - r), Held(cx + s), Held(cy - r), colour, flags, property);
+        if (r != 0) DrawLine(Held(cx - s), Held(cy + r), Held(cx + s), Held(cy + r), colour, flags, property);
     });
     Unlock();
 }

@@ -119,6 +119,15 @@ TEST_F(PrimitivesTest, LinesReachingFarOutsideDrawTheirVisiblePart) {
     EXPECT_EQ(expected, Drawn());
 }
 
+// An oval reaching past the 32-bit range keeps its rows off the surface
+// where they belong instead of wrapping round: a filled oval centred at
+// x 2^30 - 1 with a radius of 2^31 - 1 spans the whole middle row.
+TEST_F(PrimitivesTest, HugeOvalsDoNotWrapRound) {
+    s.FillOval(-(1 << 30), 0, INT32_MAX, 2, 1, 0, 0);
+    for (int x = 0; x < 24; ++x) EXPECT_EQ(1u, s.GetPixel(x, 2)) << x;
+    for (int x = 0; x < 24; ++x) EXPECT_EQ(0u, s.GetPixel(x, 5)) << x;
+}
+
 TEST_F(PrimitivesTest, LinesRespectTheClipperAndEffects) {
     const tagRECT clip = {2, 0, 5, 24};
     s.SetClipper(&clip);
