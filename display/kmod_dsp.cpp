@@ -260,8 +260,8 @@ namespace {
 
 // Copies the flip rectangle between the screen and the surface that meets
 // it (toScreen: a flip, clear: zeros instead of the surface's pixels).  The
-// surface must cover the rectangle: a failed re-creation may have left it
-// another size.
+// surface must cover the rectangle (a failed re-creation may have left it
+// another size), and an empty rectangle copies nothing.
 void CopyFlipRect(ClassKDisplay& d, K2DSurface* surface, bool toScreen, bool clear) {
     uint8_t* screen = static_cast<uint8_t*>(kcDspLock(d.platform, nullptr));
     if (!screen) return;
@@ -272,7 +272,8 @@ void CopyFlipRect(ClassKDisplay& d, K2DSurface* surface, bool toScreen, bool cle
         return;
     }
     const tagRECT& r = d.fliprect;
-    if (r.right <= static_cast<int32_t>(info.width) && r.bottom <= static_cast<int32_t>(info.height)) {
+    if (r.left < r.right && r.top < r.bottom && r.right <= static_cast<int32_t>(info.width) &&
+        r.bottom <= static_cast<int32_t>(info.height)) {
         uint8_t* onScreen = screen + d.screenorigin + static_cast<ptrdiff_t>(d.screenxstep) * r.left +
                             static_cast<ptrdiff_t>(d.screenystep) * r.top;
         uint8_t* inSurface = pixelData + info.origin + static_cast<ptrdiff_t>(info.xstep) * r.left +

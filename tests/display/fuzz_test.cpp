@@ -246,6 +246,40 @@ TEST_F(FuzzTest, DrawingStaysInsideEverySurface) {
     }
 }
 
+// Fills and pixel writes with random rectangles and clippers land exactly
+// on the logical pixels inside both, in every orientation: no holes and no
+// spill at the edges of the clipper or the surface.
+TEST_F(FuzzTest, FillsCoverExactlyTheClippedRectangle) {
+    for (uint8_t orientation : kOrientations) {
+        ASSERT_EQ(1, rig.display.ChangeOrientation(orientation));
+        for (int i = 0; i < 200; ++i) {
+            const int32_t w = 1 + int32_t(below(9)), h = 1 + int32_t(below(9));
+            K2DSurface s;
+            rig.Link(s);
+            ASSERT_EQ(KERR_OK, s.Create(uint32_t(w), uint32_t(h), KVIDEO_INDEX8, KSURF_MEMORY));
+            tagRECT clip = rect(w, h);
+            s.SetClipper(&clip);
+            tagRECT c;
+            s.GetClipper(&c);
+            const tagRECT r = rect(w, h);
+            s.FillRect(&r, 1, 0, 0);
+            const int32_t px = coordinate(w), py = coordinate(h);
+            s.PutPixel(px, py, 2, 0, 0);
+            s.SetClipper(nullptr);
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x) {
+                    const bool inClip = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+                    const bool inRect = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                    const uint32_t want = inClip && x == px && y == py ? 2u : inClip && inRect ? 1u : 0u;
+                    ASSERT_EQ(want, s.GetPixel(x, y))
+                        << "orientation " << int(orientation) << " " << w << "x" << h << " at " << x << ","
+                        << y << " rect " << r.left << "," << r.top << "," << r.right << "," << r.bottom
+                        << " clip " << c.left << "," << c.top << "," << c.right << "," << c.bottom;
+                }
+        }
+    }
+}
+
 // Registered surfaces through turns of the display, alpha-surface resizes
 // and masks, and overlap tests with random rectangles and positions.
 TEST_F(FuzzTest, SurfacesSurviveTurnsResizesAndOverlapTests) {
