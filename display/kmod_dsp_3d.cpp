@@ -27,8 +27,7 @@ int32_t ClassKDisplay::CreateSurface(K3DSurface* surface, const char* name, uint
     if (!surface) return KERR_BADPARAM;
     if (!name) return KERR_NOTFOUND;
     uint16_t wide[512];
-    ClassKStd::StrCpy(wide, name, 511);
-    wide[511] = 0;
+    ClassKStd::StrCpy(wide, name, 512);  // the capacity: 511 characters and the terminator
     return CreateSurface(surface, wide, scaleShift, flags);
 }
 

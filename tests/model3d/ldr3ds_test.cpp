@@ -238,6 +238,17 @@ TEST(Loader3DS, LoadsAFileSavedByLib3ds) {
     model.GetVertex(1, &v);
     EXPECT_EQ(v.x, 4);
     EXPECT_EQ(v.nz, 88);  // computed: counter-clockwise in the xy plane
+
+    // A narrow name keeps up to 511 characters when it is widened.
+    std::string longName = dir.path() + "/";
+    while (longName.size() + 2 + 7 <= 511) longName += "./";
+    while (longName.size() + 7 < 511) longName += "/";
+    longName += "tri.3ds";
+    ASSERT_EQ(longName.size(), 511u);
+    K3DSurface again;
+    EXPECT_EQ(r.display().CreateSurface(&again, longName.c_str(), static_cast<uint8_t>(-4), K3D_NOTEXCOORDS),
+              KERR_OK);
+    EXPECT_EQ(again.VerticesInUse(), 3u);
 }
 
 TEST(Loader3DS, ScaleShiftsAndCoordinateEdges) {
