@@ -5,6 +5,8 @@
 // A source rectangle that shares pixel memory with the destination
 // rectangle (a blit within one surface) is first copied aside, so that the
 // picture is right whichever way the two overlap.
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -139,6 +141,20 @@ const KRDRKERNEL* TableFor(const K2DSurface* dst) {
     return dsp->kerneltable;
 }
 
+// The area a plain colour-filled blit paints: the source's size at the
+// position, swapped for quarter turns.  Far positions and huge rectangles are
+// held at the ends of the 32-bit range rather than wrapping round onto the
+// surface.
+tagRECT FillArea(int32_t x, int32_t y, const tagRECT* rect, K2DSurface* src, bool swapped) {
+    int64_t w = rect ? int64_t(rect->right) - rect->left : int64_t(src->GetWidth());
+    int64_t h = rect ? int64_t(rect->bottom) - rect->top : int64_t(src->GetHeight());
+    if (swapped) std::swap(w, h);
+    auto held = [](int64_t v) {
+        return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    return {x, y, held(x + w), held(y + h)};
+}
+
 }  // namespace
 
 int32_t K2DSurface::BltFast(int32_t x, int32_t y, K2DSurface* src, const tagRECT* rect, uint32_t flags,
@@ -148,14 +164,7 @@ int32_t K2DSurface::BltFast(int32_t x, int32_t y, K2DSurface* src, const tagRECT
     int32_t rc = Normalise(flags, property, videotype, e);
     if (rc != KERR_OK) return rc;
     if ((e.mask & 7) == KBLT_COLORFILL) {
-        tagRECT fill = {x, y, x, y};
-        if (rect) {
-            fill.right = x + (rect->right - rect->left);
-            fill.bottom = y + (rect->bottom - rect->top);
-        } else {
-            fill.right = x + static_cast<int32_t>(src->GetWidth());
-            fill.bottom = y + static_cast<int32_t>(src->GetHeight());
-        }
+        tagRECT fill = FillArea(x, y, rect, src, false);
         FillRectV(&fill, e.colour, e.flags - KBLT_COLORFILL, e.opacity, true);
         return KERR_OK;
     }
@@ -261,10 +270,7 @@ int32_t K2DSurface::BltFlip(int32_t x, int32_t y, K2DSurface* src, const tagRECT
     int32_t rc = Normalise(flags, property, videotype, e);
     if (rc != KERR_OK) return rc;
     if ((e.mask & 7) == KBLT_COLORFILL) {
-        int32_t fw = rect ? rect->right - rect->left : static_cast<int32_t>(src->GetWidth());
-        int32_t fh = rect ? rect->bottom - rect->top : static_cast<int32_t>(src->GetHeight());
-        if (odd) std::swap(fw, fh);
-        tagRECT fill = {x, y, x + fw, y + fh};
+        tagRECT fill = FillArea(x, y, rect, src, odd);
         FillRectV(&fill, e.colour, e.flags - KBLT_COLORFILL, e.opacity, true);
         return KERR_OK;
     }

@@ -218,17 +218,14 @@ TEST_F(FuzzTest, DrawingStaysInsideEverySurface) {
                 }
                 case 11: {
                     tagRECT src = rect(70, 70);
-                    // The plain colour-fill form is a rectangle fill; it is
-                    // shaken above.
                     s.BltFlip(coordinate(w), coordinate(h), &texture, below(2) ? &src : nullptr,
-                              uint16_t(below(4) << 10), uint8_t(below(4)),
-                              flags & ~uint32_t(KBLT_COLORFILL), property);
+                              uint16_t(below(4) << 10), uint8_t(below(4)), flags, property);
                     break;
                 }
                 case 12: {
                     tagRECT src = rect(70, 70);
                     s.BltFast(coordinate(w), coordinate(h), &texture, below(2) ? &src : nullptr,
-                              flags & ~uint32_t(KBLT_COLORFILL), property);
+                              flags, property);
                     break;
                 }
                 case 13:

@@ -75,6 +75,23 @@ TEST(BltFast, ColourFillTakesOpacityFromThePropertyTopByte) {
     EXPECT_EQ(dst.GetPixel(0, 0), 0u);
 }
 
+TEST(BltFast, ColourFillFarOutOrHugeIsHeldAtTheRangeEnds) {
+    RenderRig rig(16);
+    K2DSurface src, dst;
+    rig.Make(src, 3, 2, KVIDEO_RGB565, std::vector<uint32_t>(6, 0x00FF00));
+    rig.Make(dst, 5, 5, KVIDEO_RGB565);
+    // A source rectangle wider than 32 bits can span paints the whole row it
+    // reaches; the fill never wraps round onto the surface.
+    const tagRECT huge = {INT32_MIN, 0, INT32_MAX, 1};
+    EXPECT_EQ(dst.BltFast(-5, 1, &src, &huge, KBLT_COLORFILL, 0xFFFFFF), KERR_OK);
+    EXPECT_EQ(dst.BltFlip(-5, 3, &src, &huge, 0, 0, KBLT_COLORFILL, 0xFFFFFF), KERR_OK);
+    EXPECT_EQ(dst.BltFast(INT32_MAX - 1, 0, &src, nullptr, KBLT_COLORFILL, 0xFFFFFF), KERR_OK);
+    EXPECT_EQ(dst.BltFlip(0, INT32_MAX - 1, &src, nullptr, 1024, 0, KBLT_COLORFILL, 0xFFFFFF), KERR_OK);
+    for (int32_t y = 0; y < 5; y++)
+        for (int32_t x = 0; x < 5; x++)
+            EXPECT_EQ(dst.GetPixel(x, y), (y == 1 || y == 3) ? 0xF8FCF8u : 0u) << x << "," << y;
+}
+
 TEST(BltFast, ColourKeyWithFillPaintsOnlyOffTheKey) {
     RenderRig rig(16);
     K2DSurface src, dst;
