@@ -1,6 +1,7 @@
 // Display presentation and fills: Flip of a 320 x 240 16-bit back buffer
-// beside a plain memcpy of its 153,600 bytes and beside the turned copy;
-// FillRect plain and with opacity beside pixman's fill and solid OVER.
+// beside a plain memcpy of its 153,600 bytes and beside the turned copies;
+// FillRect plain and with opacity, on 16- and 32-bit back buffers, beside
+// pixman's fill and solid OVER of the same size and format.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <pixman.h>
@@ -24,9 +25,9 @@ struct Bench {
     ClassKDisplay display;
     int fd = -1;
 
-    explicit Bench(uint8_t orientation = KORIENT_NORMAL, uint8_t rotate = 1) {
+    explicit Bench(uint8_t orientation = KORIENT_NORMAL, uint8_t rotate = 1, uint32_t depth = 16) {
         kcdemuReset();
-        kcdemuSetFramebuffer(320, 240, 16);
+        kcdemuSetFramebuffer(320, 240, depth);
         kcd.slot[KCD_DISPLAY] = &display;
         kcd.slot[KCD_MEMORY] = &memory;
         kcd.slot[KCD_FRAMEWORKCONFIG] = &framework;
@@ -69,17 +70,25 @@ void BM_Memcpy153600(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy153600);
 
-// The turned copy Flip makes for a quarter turn when surfaces are not kept
-// in the screen's frame: 240 x 320 logical pixels onto the 320 x 240 screen.
-void BM_PixelCopyTurned565(benchmark::State& state) {
-    std::vector<uint8_t> from(153600, 0x5A), to(153600);
+// The turned copies Flip makes when surfaces are not kept in the screen's
+// frame.  range(0) is the depth, range(1) the turn: 1 a quarter turn (240 x
+// 320 logical pixels onto the 320 x 240 screen), 2 a half turn.
+void BM_PixelCopyTurned(benchmark::State& state) {
+    const int32_t bytes = static_cast<int32_t>(state.range(0)) / 8;
+    const bool quarter = state.range(1) == 1;
+    std::vector<uint8_t> from(320 * 240 * bytes, 0x5A), to(320 * 240 * bytes);
     for (auto _ : state) {
-        ClassKDisplay_PixelCopy(to.data() + 319 * 2, from.data(), 640, -2, 2, 480, 240, 320, 16);
+        if (quarter)
+            ClassKDisplay_PixelCopy(to.data() + 319 * bytes, from.data(), 320 * bytes, -bytes, bytes, 240 * bytes,
+                                    240, 320, static_cast<uint8_t>(bytes * 8));
+        else
+            ClassKDisplay_PixelCopy(to.data() + (320 * 240 - 1) * bytes, from.data(), -bytes, -320 * bytes, bytes,
+                                    320 * bytes, 320, 240, static_cast<uint8_t>(bytes * 8));
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 153600);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 320 * 240 * bytes);
 }
-BENCHMARK(BM_PixelCopyTurned565);
+BENCHMARK(BM_PixelCopyTurned)->Args({16, 1})->Args({16, 2})->Args({32, 1})->Args({8, 1});
 
 void BM_FlipTurned565(benchmark::State& state) {
     Bench b(KORIENT_ROTATE90, 0);
@@ -92,12 +101,12 @@ void BM_FlipTurned565(benchmark::State& state) {
 }
 BENCHMARK(BM_FlipTurned565);
 
-// Fills: range(0) is the side (0 = the whole 320 x 240 screen), range(1) the
-// opacity (255 = plain).
-void BM_FillRect565(benchmark::State& state) {
-    Bench b;
-    const int side = static_cast<int>(state.range(0));
-    const uint32_t opacity = static_cast<uint32_t>(state.range(1));
+// Fills: range(0) is the depth of the screen and back buffer, range(1) the
+// side (0 = the whole 320 x 240 screen), range(2) the opacity (255 = plain).
+void BM_FillRect(benchmark::State& state) {
+    Bench b(KORIENT_NORMAL, 1, static_cast<uint32_t>(state.range(0)));
+    const int side = static_cast<int>(state.range(1));
+    const uint32_t opacity = static_cast<uint32_t>(state.range(2));
     const tagRECT r = side ? tagRECT{40, 40, 40 + side, 40 + side} : tagRECT{0, 0, 320, 240};
     for (auto _ : state) {
         b.display.buffer.FillRect(&r, 0x336699, opacity < 255 ? static_cast<uint32_t>(KBLT_OPACITY) : 0u, opacity);
@@ -106,28 +115,38 @@ void BM_FillRect565(benchmark::State& state) {
     const int64_t pixels = side ? side * side : 320 * 240;
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * pixels);
 }
-BENCHMARK(BM_FillRect565)->Args({0, 255})->Args({16, 255})->Args({0, 100})->Args({16, 100})->Args({0, 128})->Args({16, 128});
+BENCHMARK(BM_FillRect)
+    ->ArgNames({"bpp", "side", "opacity"})
+    ->Args({16, 0, 255})->Args({16, 16, 255})->Args({16, 0, 100})->Args({16, 16, 100})
+    ->Args({16, 0, 128})->Args({16, 16, 128})
+    ->Args({32, 0, 255})->Args({32, 16, 255})->Args({32, 0, 100})->Args({32, 16, 100});
 
-void BM_PixmanFill565(benchmark::State& state) {
-    std::vector<uint32_t> bits(320 * 240 / 2);
-    const int side = static_cast<int>(state.range(0));
+// range(0) the depth, range(1) the side as above.
+void BM_PixmanFill(benchmark::State& state) {
+    const int bpp = static_cast<int>(state.range(0));
+    std::vector<uint32_t> bits(320 * 240 * bpp / 32);
+    const int side = static_cast<int>(state.range(1));
     const int x = side ? 40 : 0, y = side ? 40 : 0, w = side ? side : 320, h = side ? side : 240;
+    const uint32_t native = bpp == 16 ? 0x3333 : 0x00996633;
     for (auto _ : state) {
-        pixman_fill(bits.data(), 320 / 2, 16, x, y, w, h, 0x3333);
+        pixman_fill(bits.data(), 320 * bpp / 32, bpp, x, y, w, h, native);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * w * h);
 }
-BENCHMARK(BM_PixmanFill565)->Arg(0)->Arg(16);
+BENCHMARK(BM_PixmanFill)->ArgNames({"bpp", "side"})->Args({16, 0})->Args({16, 16})->Args({32, 0})->Args({32, 16});
 
-void BM_PixmanSolidOver565(benchmark::State& state) {
-    std::vector<uint32_t> bits(320 * 240 / 2);
-    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_r5g6b5, 320, 240, bits.data(), 640);
+// range(0) the depth, range(1) the side as above.
+void BM_PixmanSolidOver(benchmark::State& state) {
+    const int bpp = static_cast<int>(state.range(0));
+    std::vector<uint32_t> bits(320 * 240 * bpp / 32);
+    pixman_image_t* dst = pixman_image_create_bits(bpp == 16 ? PIXMAN_r5g6b5 : PIXMAN_x8r8g8b8, 320, 240,
+                                                   bits.data(), 320 * bpp / 8);
     // Opacity 100 of 255, premultiplied as pixman expects.
     const pixman_color_t colour = {static_cast<uint16_t>(0x3333 * 100 / 255), static_cast<uint16_t>(0x6666 * 100 / 255),
                                    static_cast<uint16_t>(0x9999 * 100 / 255), static_cast<uint16_t>(0xFFFF * 100 / 255)};
     pixman_image_t* solid = pixman_image_create_solid_fill(&colour);
-    const int side = static_cast<int>(state.range(0));
+    const int side = static_cast<int>(state.range(1));
     const int x = side ? 40 : 0, y = side ? 40 : 0, w = side ? side : 320, h = side ? side : 240;
     for (auto _ : state) {
         pixman_image_composite32(PIXMAN_OP_OVER, solid, nullptr, dst, 0, 0, 0, 0, x, y, w, h);
@@ -137,6 +156,6 @@ void BM_PixmanSolidOver565(benchmark::State& state) {
     pixman_image_unref(dst);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * w * h);
 }
-BENCHMARK(BM_PixmanSolidOver565)->Arg(0)->Arg(16);
+BENCHMARK(BM_PixmanSolidOver)->ArgNames({"bpp", "side"})->Args({16, 0})->Args({16, 16})->Args({32, 0})->Args({32, 16});
 
 }  // namespace

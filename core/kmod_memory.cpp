@@ -32,49 +32,86 @@ void WriteLE32(unsigned char* p, uint32_t v)
     p[3] = static_cast<unsigned char>(v >> 24);
 }
 
-uint32_t RotateBytes(uint32_t pattern, unsigned bytes)
+// The 8-byte pattern w as it reads from k bytes further on.
+uint64_t PatternFrom(uint64_t w, size_t k)
 {
-    unsigned bits = bytes * 8;
-    return bits == 0 ? pattern : (pattern >> bits) | (pattern << (32 - bits));
+    unsigned char twice[16];
+    std::memcpy(twice, &w, 8);
+    std::memcpy(twice + 8, &w, 8);
+    uint64_t r;
+    std::memcpy(&r, twice + (k & 7), 8);
+    return r;
 }
 
-// Repeating 32-bit pattern, low byte first, over len bytes from any address.
-void PatternFill(unsigned char* d, uint32_t pattern, size_t len)
+// K pattern bytes at each end of n (K <= n <= 2K): a constant size, so each
+// is a few register stores.
+template <size_t K>
+void FromBothEnds(unsigned char* d, const uint64_t* block, size_t n)
 {
-    if (len == 0)
+    std::memcpy(d, block, K);
+    std::memcpy(d + n - K, block, K);
+}
+
+// Fills n bytes from d with the repeating 8-byte pattern w (its bytes in
+// memory order), whose period, 1, 2 or 4 bytes, divides n.  Every store is a
+// whole number of periods long, so stores may overlap and still agree: a
+// short fill is two stores, one from each end; a long one adds 64-byte
+// blocks from the first 16-byte boundary, which never straddle a cache line.
+void RepeatFill(unsigned char* d, uint64_t w, size_t n)
+{
+    const uint64_t block[8] = {w, w, w, w, w, w, w, w};
+    if (n > 64) {
+        std::memcpy(d, block, 64);
+        std::memcpy(d + n - 64, block, 64);
+        const size_t skip = 16 - (reinterpret_cast<uintptr_t>(d) & 15);
+        const uint64_t r = PatternFrom(w, skip);
+        const uint64_t aligned[8] = {r, r, r, r, r, r, r, r};
+        for (size_t i = skip; i + 64 <= n; i += 64)
+            std::memcpy(d + i, aligned, 64);
         return;
-    if (reinterpret_cast<uintptr_t>(d) & 1) {
-        *d++ = static_cast<unsigned char>(pattern);
-        pattern = RotateBytes(pattern, 1);
-        len--;
     }
-    if (len >= 2 && (reinterpret_cast<uintptr_t>(d) & 2)) {
-        unsigned char half[2] = {static_cast<unsigned char>(pattern), static_cast<unsigned char>(pattern >> 8)};
-        std::memcpy(d, half, 2);
-        pattern = RotateBytes(pattern, 2);
-        d += 2;
-        len -= 2;
-    }
-    unsigned char word[4];
-    WriteLE32(word, pattern);
-    for (; len >= 4; len -= 4, d += 4)
-        std::memcpy(d, word, 4);
-    size_t k = 0;
-    if (len >= 2) {
-        std::memcpy(d, word, 2);
-        d += 2;
-        len -= 2;
-        k = 2;
-    }
-    if (len)
-        *d = word[k];
+    if (n >= 32)
+        FromBothEnds<32>(d, block, n);
+    else if (n >= 16)
+        FromBothEnds<16>(d, block, n);
+    else if (n >= 8)
+        FromBothEnds<8>(d, block, n);
+    else if (n >= 4)
+        FromBothEnds<4>(d, block, n);
+    else if (n >= 2)
+        FromBothEnds<2>(d, block, n);
+    else if (n)
+        FromBothEnds<1>(d, block, n);
+}
+
+// Pattern words of a 16- or 32-bit unit, low byte first in memory.
+uint64_t Pattern16(uint32_t value)
+{
+    const unsigned char bytes[2] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8)};
+    uint16_t unit;
+    std::memcpy(&unit, bytes, 2);
+    return unit * 0x0001000100010001ull;
+}
+
+uint64_t Pattern32(uint32_t value)
+{
+    unsigned char bytes[4];
+    WriteLE32(bytes, value);
+    uint32_t unit;
+    std::memcpy(&unit, bytes, 4);
+    return unit * 0x0000000100000001ull;
 }
 
 }  // namespace
 
 void KMemory_Set(void* p, uint32_t pattern, uint32_t len)
 {
-    PatternFill(static_cast<unsigned char*>(p), pattern, len);
+    // Whole patterns, then the first bytes of one more.
+    unsigned char* d = static_cast<unsigned char*>(p);
+    const size_t whole = len & ~3u;
+    RepeatFill(d, Pattern32(pattern), whole);
+    for (uint32_t i = 0; i < (len & 3u); i++)
+        d[whole + i] = static_cast<unsigned char>(pattern >> (8 * i));
 }
 
 // ---------------------------------------------------------------------------
@@ -127,14 +164,7 @@ void ClassKMemory::Set(void* p, unsigned char value, int32_t len)
 
 void ClassKMemory::Set16(void* p, uint32_t value, uint32_t count)
 {
-    const unsigned char lo = static_cast<unsigned char>(value), hi = static_cast<unsigned char>(value >> 8);
-    const size_t bytes = size_t(count) * 2;
-    if (lo == hi) {
-        std::memset(p, lo, bytes);
-        return;
-    }
-    const uint32_t unit = value & 0xFFFF;
-    PatternFill(static_cast<unsigned char*>(p), unit | unit << 16, bytes);
+    RepeatFill(static_cast<unsigned char*>(p), Pattern16(value), size_t(count) * 2);
 }
 
 void ClassKMemory::Set24(void* p, uint32_t value, uint32_t count)
@@ -155,13 +185,7 @@ void ClassKMemory::Set24(void* p, uint32_t value, uint32_t count)
 
 void ClassKMemory::Set32(void* p, uint32_t value, uint32_t count)
 {
-    const size_t bytes = size_t(count) * 4;
-    const unsigned char b0 = static_cast<unsigned char>(value);
-    if (value == b0 * 0x01010101u) {
-        std::memset(p, b0, bytes);
-        return;
-    }
-    PatternFill(static_cast<unsigned char*>(p), value, bytes);
+    RepeatFill(static_cast<unsigned char*>(p), Pattern32(value), size_t(count) * 4);
 }
 
 void ClassKMemory::Copy(void* dst, const void* src, int32_t len, bool /*overlap*/)

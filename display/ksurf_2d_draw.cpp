@@ -230,6 +230,7 @@ void KxRctSub(const tagRECT* rect, uint8_t* pixels, uint32_t pitch, uint8_t bits
 }
 
 static void PlainFill(const tagRECT& r, uint8_t* pixels, uint32_t pitch, uint8_t bitsPerPixel, uint32_t native) {
+    const size_t bytes = bitsPerPixel / 8, rowBytes = static_cast<size_t>(pitch) * bytes;
     int32_t rows = r.bottom - r.top;
     size_t count = static_cast<size_t>(r.right - r.left);
     // Whole rows: one run.
@@ -237,15 +238,14 @@ static void PlainFill(const tagRECT& r, uint8_t* pixels, uint32_t pitch, uint8_t
         count *= static_cast<size_t>(rows);
         rows = 1;
     }
-    const size_t bytes = bitsPerPixel / 8;
-    for (int32_t i = 0; i < rows; ++i) {
-        uint8_t* start = pixels + (static_cast<size_t>(r.top + i) * pitch + static_cast<size_t>(r.left)) * bytes;
-        const uint32_t n = static_cast<uint32_t>(count);
+    const uint32_t n = static_cast<uint32_t>(count);
+    uint8_t* row = pixels + (static_cast<size_t>(r.top) * pitch + static_cast<size_t>(r.left)) * bytes;
+    for (int32_t i = 0; i < rows; ++i, row += rowBytes) {
         switch (bitsPerPixel) {
-        case 8: std::memset(start, static_cast<int>(native & 0xFF), count); break;
-        case 16: ClassKMemory::Set16(start, native, n); break;
-        case 24: ClassKMemory::Set24(start, native, n); break;
-        default: ClassKMemory::Set32(start, native & 0x00FFFFFF, n); break;
+        case 8: ClassKMemory::Set(row, static_cast<unsigned char>(native), static_cast<int32_t>(n)); break;
+        case 16: ClassKMemory::Set16(row, native, n); break;
+        case 24: ClassKMemory::Set24(row, native, n); break;
+        default: ClassKMemory::Set32(row, native & 0x00FFFFFF, n); break;
         }
     }
 }

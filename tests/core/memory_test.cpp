@@ -42,10 +42,12 @@ TEST(MemoryFill, PatternFillsFromAnyAlignment)
         {"Set32", 4, 0x11223344},
         {"Set32 byte fill", 4, 0x11111111},
     };
+    // Up to 100 units: past the short fills from both ends, into the long
+    // ones that store whole blocks from an aligned address.
     for (const Case& c : cases) {
-        for (unsigned offset = 0; offset < 8; offset++) {
-            for (uint32_t count = 0; count < 20; count++) {
-                std::vector<unsigned char> buf(8 + 20 * 4 + 8, 0xCC);
+        for (unsigned offset = 0; offset < 16; offset++) {
+            for (uint32_t count = 0; count < 100; count++) {
+                std::vector<unsigned char> buf(16 + 100 * 4 + 16, 0xCC);
                 unsigned char* p = buf.data() + offset;
                 if (c.unit == 2)
                     ClassKMemory::Set16(p, c.value, count);
@@ -60,6 +62,23 @@ TEST(MemoryFill, PatternFillsFromAnyAlignment)
                         inside ? static_cast<unsigned char>(c.value >> (8 * (rel % c.unit))) : 0xCC;
                     ASSERT_EQ(buf[i], want) << c.name << " offset " << offset << " count " << count << " byte " << i;
                 }
+            }
+        }
+    }
+}
+
+// A 32-bit pattern over any byte length ends part-way through a pattern.
+TEST(MemoryFill, PatternOverAnyLength)
+{
+    for (unsigned offset = 0; offset < 16; offset++) {
+        for (uint32_t len = 0; len < 300; len++) {
+            std::vector<unsigned char> buf(16 + 300 + 16, 0xCC);
+            KMemory_Set(buf.data() + offset, 0x44332211, len);
+            for (size_t i = 0; i < buf.size(); i++) {
+                const size_t rel = i - offset;
+                const bool inside = i >= offset && rel < len;
+                const unsigned char want = inside ? static_cast<unsigned char>(0x11 * (rel % 4 + 1)) : 0xCC;
+                ASSERT_EQ(buf[i], want) << "offset " << offset << " length " << len << " byte " << i;
             }
         }
     }
