@@ -154,6 +154,8 @@ TEST_F(TransformTest, ResizeMatchesTheCoverageModel) {
         {100, 50, 0, 60, true, 120, 60},  // aspect kept, grows: nearest
         {100, 50, 50, 0, true, 50, 25},   // aspect kept, 2 x 2 averages
         {33, 17, 32, 16, true, 32, 16},   // almost one to one
+        {4, 1, 16384, 1, true, 16384, 1},  // the longest side there is
+        {16384, 1, 10000, 1, true, 10000, 1},  // boundaries past 32 bits
     };
     for (const Layout& layout : kLayouts) {
         Turn(layout);
