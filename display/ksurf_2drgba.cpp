@@ -11,6 +11,7 @@
 #include "display/kldr_png.h"
 #include "display/kmod_dsp.h"
 #include "display/ksurf_2d_internal.h"
+#include "display/ksurf_2d_transform.h"
 
 // The colour bits use the ordinary surfaces' native forms.
 uint32_t KSurfRGBA_ColourToNative(uint32_t colour, uint8_t colourType) {
@@ -273,42 +274,19 @@ void K2DSurfaceRGBA::Resize(uint32_t width, uint32_t height, bool filter) {
             PutPixel(int32_t(x), int32_t(y), c, uint8_t(a));
         }
     };
-    if (filter && width <= cw && height <= ch) {
-        // Box filter over the source area each destination pixel covers.
-        for (uint32_t y = 0; y < height; ++y) {
-            const uint32_t y0 = uint32_t(uint64_t(ch) * y / height);
-            uint32_t y1 = uint32_t(uint64_t(ch) * (y + 1) / height);
-            if (y1 <= y0) y1 = y0 + 1;
-            for (uint32_t x = 0; x < width; ++x) {
-                const uint32_t x0 = uint32_t(uint64_t(cw) * x / width);
-                uint32_t x1 = uint32_t(uint64_t(cw) * (x + 1) / width);
-                if (x1 <= x0) x1 = x0 + 1;
-                uint64_t sum[4] = {0, 0, 0, 0}, n = 0;
-                for (uint32_t sy = y0; sy < y1; ++sy)
-                    for (uint32_t sx = x0; sx < x1; ++sx) {
-                        uint32_t c;
-                        uint8_t a;
-                        sample(sx, sy, c, a);
-                        sum[0] += c & 0xFF;
-                        sum[1] += (c >> 8) & 0xFF;
-                        sum[2] += (c >> 16) & 0xFF;
-                        sum[3] += a;
-                        n++;
-                    }
-                const uint32_t c = uint32_t(sum[0] / n) | uint32_t(sum[1] / n) << 8 |
-                                   uint32_t(sum[2] / n) << 16;
-                store(x, y, c, uint32_t(sum[3] / n));
-            }
-        }
-    } else {
-        for (uint32_t y = 0; y < height; ++y)
-            for (uint32_t x = 0; x < width; ++x) {
-                uint32_t c;
-                uint8_t a;
-                sample(uint32_t(uint64_t(cw) * x / width), uint32_t(uint64_t(ch) * y / height), c, a);
-                store(x, y, c, a);
-            }
-    }
+    KSurf_Resample<4>(cw, ch, width, height, filter,
+                      [&](uint32_t sx, uint32_t sy, uint32_t* v) {
+                          uint32_t c;
+                          uint8_t a;
+                          sample(sx, sy, c, a);
+                          v[0] = c & 0xFF;
+                          v[1] = (c >> 8) & 0xFF;
+                          v[2] = (c >> 16) & 0xFF;
+                          v[3] = a;
+                      },
+                      [&](uint32_t x, uint32_t y, const uint32_t* v) {
+                          store(x, y, v[0] | v[1] << 8 | v[2] << 16, v[3]);
+                      });
     old.Free();
 }
 
