@@ -1,6 +1,7 @@
 // ClassKDisplay: opening the framebuffer, the back buffer and conversion
-// surface, presentation (Flip, BackFlip, PixelCopy), the surface and reader
-// registries, suspend, resume and close.
+// surface, presentation (Flip, BackFlip; the pixel copy itself is in
+// kmod_dsp_copy.cpp), the surface and reader registries, suspend, resume
+// and close.
 #include "display/kmod_dsp.h"
 
 #include <cstdlib>
@@ -326,91 +327,6 @@ void ClassKDisplay::SetFlipRect(const tagRECT* rect) {
     if (fliprect.top < 0) fliprect.top = 0;
     if (fliprect.right > w) fliprect.right = w;
     if (fliprect.bottom > h) fliprect.bottom = h;
-}
-
-namespace {
-
-template <typename T>
-void CopyTiles(uint8_t* dst, const uint8_t* src, ptrdiff_t dsx, ptrdiff_t dsy, ptrdiff_t ssx, ptrdiff_t ssy,
-               int32_t width, int32_t height) {
-    enum { TILE = 32 };
-    for (int32_t ty = 0; ty < height; ty += TILE) {
-        const int32_t th = height - ty < TILE ? height - ty : TILE;
-        for (int32_t tx = 0; tx < width; tx += TILE) {
-            const int32_t tw = width - tx < TILE ? width - tx : TILE;
-            for (int32_t y = ty; y < ty + th; ++y) {
-                uint8_t* d = dst + y * dsy + tx * dsx;
-                const uint8_t* s = src + y * ssy + tx * ssx;
-                for (int32_t x = 0; x < tw; ++x) {
-                    T value;
-                    std::memcpy(&value, s, sizeof(T));
-                    std::memcpy(d, &value, sizeof(T));
-                    d += dsx;
-                    s += ssx;
-                }
-            }
-        }
-    }
-}
-
-}  // namespace
-
-void ClassKDisplay_PixelCopy(uint8_t* destination, const uint8_t* source, int32_t dstStepX, int32_t dstStepY,
-                             int32_t srcStepX, int32_t srcStepY, int32_t width, int32_t height,
-                             uint8_t bitsPerPixel) {
-    const int32_t pixel = bitsPerPixel / 8;
-    if (!destination || width <= 0 || height <= 0 || pixel == 0 || bitsPerPixel % 8 != 0) return;
-    ptrdiff_t dsx = dstStepX, dsy = dstStepY, ssx = srcStepX, ssy = srcStepY;
-    if (std::labs(static_cast<long>(dsx)) != pixel) {
-        std::swap(dsx, dsy);
-        std::swap(ssx, ssy);
-        std::swap(width, height);
-    }
-    uint8_t* dst = destination;
-    const uint8_t* src = source;
-    if (dsx < 0) {
-        dst += (width - 1) * dsx;
-        if (src) src += (width - 1) * ssx;
-        dsx = -dsx;
-        ssx = -ssx;
-    }
-    const ptrdiff_t rowBytes = static_cast<ptrdiff_t>(width) * pixel;
-    if (!src) {
-        if (dsy == rowBytes) {
-            std::memset(dst, 0, static_cast<size_t>(rowBytes) * height);
-        } else {
-            for (int32_t y = 0; y < height; ++y, dst += dsy) std::memset(dst, 0, static_cast<size_t>(rowBytes));
-        }
-        return;
-    }
-    if (ssx == dsx) {
-        if (dsy == ssy && rowBytes == dsy) {
-            std::memcpy(dst, src, static_cast<size_t>(rowBytes) * height);
-        } else {
-            for (int32_t y = 0; y < height; ++y, dst += dsy, src += ssy)
-                std::memcpy(dst, src, static_cast<size_t>(rowBytes));
-        }
-        return;
-    }
-    if (dsy < 0) {
-        dst += (height - 1) * dsy;
-        src += (height - 1) * ssy;
-        dsy = -dsy;
-        ssy = -ssy;
-    }
-    switch (pixel) {
-    case 1: CopyTiles<uint8_t>(dst, src, dsx, dsy, ssx, ssy, width, height); break;
-    case 2: CopyTiles<uint16_t>(dst, src, dsx, dsy, ssx, ssy, width, height); break;
-    case 4: CopyTiles<uint32_t>(dst, src, dsx, dsy, ssx, ssy, width, height); break;
-    case 3:
-        for (int32_t y = 0; y < height; ++y) {
-            uint8_t* d = dst + y * dsy;
-            const uint8_t* s = src + y * ssy;
-            for (int32_t x = 0; x < width; ++x, d += dsx, s += ssx) std::memcpy(d, s, 3);
-        }
-        break;
-    default: break;
-    }
 }
 
 int32_t ClassKDisplay::HandleSurfList(K2DSurfaceBase* surface, bool add) {
