@@ -54,8 +54,9 @@ using Wider = typename Widen<T>::Type;
 
 // One 16-byte vector of pixels in the compiler's generic vector type: the
 // shuffles below become the target's own (SSE2 unpacks, NEON zips) with no
-// code per instruction set.  Plain loops do not get there: no compiler we
-// build with vectorises a transpose.
+// code per instruction set.  Plain loops do not get there: g++ does not
+// vectorise a transpose written as one (a plain 8 x 8 square copy runs at
+// about a third of this speed).
 template <typename T>
 struct Lanes {
     typedef T V __attribute__((vector_size(16)));
