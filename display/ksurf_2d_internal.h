@@ -25,10 +25,10 @@ void KSurf_UnmapRect(const K2DSurfaceBase* surface, tagRECT& rect);
 // that answer (KERR_UNSUPPORTED without a display, data or reader).
 int32_t KSurf_OfferToReaders(K2DSurfaceBase* surface, const void* data, uint32_t size,
                              uint8_t videoType, uint32_t flags);
-// Reads a whole file into a buffer from the surface's memory module and
-// answers what `use` makes of it; KERR_FAILED (no memory module),
-// KERR_NOTFOUND, KERR_NODATA (empty or unreadable) or KERR_NOMEMORY.
-int32_t KSurf_ReadWholeFile(const K2DSurfaceBase* surface, const uint16_t* name,
+// Reads a whole file into a buffer from the given memory module (a surface's
+// or a model's) and answers what `use` makes of it; KERR_FAILED (no memory
+// module), KERR_NOTFOUND, KERR_NODATA (empty or unreadable) or KERR_NOMEMORY.
+int32_t KSurf_ReadWholeFile(ClassKMemory* memory, const uint16_t* name,
                             int32_t (*use)(void* context, const void* data, uint32_t size),
                             void* context);
 // A surface's LoadImage from a file: the whole file through its LoadImage
@@ -41,13 +41,20 @@ int32_t KSurf_LoadFile(Surface* surface, const uint16_t* name, uint8_t videoType
         uint32_t flags;
     } request = {surface, videoType, flags};
     return KSurf_ReadWholeFile(
-        surface, name,
+        surface->kcd ? surface->kcd->Memory() : nullptr, name,
         [](void* context, const void* data, uint32_t size) {
             const Request* r = static_cast<const Request*>(context);
             return r->surface->LoadImage(data, size, r->videoType, r->flags);
         },
         &request);
 }
+
+// The display's registry slot of a surface, -1 when it has none.
+int32_t KSurf_RegistryIndex(const ClassKDisplay* display, const K2DSurfaceBase* surface);
+// Moves the buffers and layout of `from` (a created surface) into `to`, which
+// must own nothing; font settings stay where they are.  `from` is left not
+// created and owning nothing.  Registry entries are the caller's.
+void KSurf_TakeOver(K2DSurface& to, K2DSurface& from);
 
 // Clamps every side of a stored clipper to the surface: a clipper that was
 // empty stays empty, one that was not is its part on the surface, and the

@@ -58,10 +58,9 @@ int32_t KSurf_OfferToReaders(K2DSurfaceBase* surface, const void* data, uint32_t
     return result;
 }
 
-int32_t KSurf_ReadWholeFile(const K2DSurfaceBase* surface, const uint16_t* name,
+int32_t KSurf_ReadWholeFile(ClassKMemory* memory, const uint16_t* name,
                             int32_t (*use)(void* context, const void* data, uint32_t size),
                             void* context) {
-    ClassKMemory* memory = surface->kcd ? surface->kcd->Memory() : nullptr;
     if (!memory) return KERR_FAILED;
     ClassKFile file;
     if (!name || !file.Open(name, KFILE_MODE_READ)) return KERR_NOTFOUND;

@@ -9,6 +9,7 @@
 #include "core/kmod_memory.h"
 #include "display/kldr_base.h"
 #include "display/kmod_dsp.h"
+#include "display/ksurf_2d_internal.h"
 #include "model3d/ksurf_3d_internal.h"
 
 namespace {
@@ -392,25 +393,19 @@ int32_t K3DSurface::LoadModel(const void* data, uint32_t size, uint8_t, int8_t s
 
 int32_t K3DSurface::LoadModel(const uint16_t* name, uint8_t videoType, int8_t scaleShift,
                               uint32_t flags) {
-    ClassKMemory* memory = kcd ? kcd->Memory() : nullptr;
-    if (!memory) return KERR_FAILED;
-    ClassKFile file;
-    if (!name || !file.Open(name, KFILE_MODE_READ)) return KERR_NOTFOUND;
-    const uint32_t size = file.Size();
-    if (size == 0) {
-        file.Close();
-        return KERR_NODATA;
-    }
-    void* buffer = memory->AllocList(size);
-    if (!buffer) {
-        file.Close();
-        return KERR_NOMEMORY;
-    }
-    const bool read = file.Read(buffer, size);
-    file.Close();
-    const int32_t result = read ? LoadModel(buffer, size, videoType, scaleShift, flags) : KERR_NODATA;
-    memory->DeAllocList(buffer);
-    return result;
+    struct Request {
+        K3DSurface* model;
+        uint8_t videoType;
+        int8_t scaleShift;
+        uint32_t flags;
+    } request = {this, videoType, scaleShift, flags};
+    return KSurf_ReadWholeFile(
+        kcd ? kcd->Memory() : nullptr, name,
+        [](void* context, const void* data, uint32_t size) {
+            const Request* r = static_cast<const Request*>(context);
+            return r->model->LoadModel(data, size, r->videoType, r->scaleShift, r->flags);
+        },
+        &request);
 }
 
 int32_t K3DSurface::LdrOnCreate(KLDR_3DCALLBACKINFO* info) {
