@@ -3,16 +3,57 @@
 // frame.
 #include "display/kmod_dsp.h"
 #include "display/ksurf_2d.h"
+#include "display/ksurf_2d_internal.h"
 
-namespace {
-
-int32_t RegistryIndex(const ClassKDisplay* display, const K2DSurfaceBase* surface) {
+int32_t KSurf_RegistryIndex(const ClassKDisplay* display, const K2DSurfaceBase* surface) {
+    if (!display) return -1;
     for (uint32_t i = 0; i < display->surfacecapacity; ++i)
         if (display->surfaces[i] == surface) return static_cast<int32_t>(i);
     return -1;
 }
 
-}  // namespace
+void KSurf_TakeOver(K2DSurface& to, K2DSurface& from) {
+    to.clipper = from.clipper;
+    to.palette = from.palette;
+    to.texturehandle = from.texturehandle;
+    to.hitmask = from.hitmask;
+    to.pitch = from.pitch;
+    to.storedwidth = from.storedwidth;
+    to.storedheight = from.storedheight;
+    to.creationflags = from.creationflags;
+    to.videotype = from.videotype;
+    to.bitsperpixel = from.bitsperpixel;
+    to.state = from.state;
+    to.nativesurface = from.nativesurface;
+    to.charlist = from.charlist;
+    to.scanleft = from.scanleft;
+    to.scanright = from.scanright;
+    to.planeleft = from.planeleft;
+    to.planeright = from.planeright;
+    to.scanrows = from.scanrows;
+    to.glyphs = from.glyphs;
+    to.pixels = from.pixels;
+    to.paletteremap = from.paletteremap;
+    to.colorkey = from.colorkey;
+    to.lockcount = 0;
+
+    // `from` hands everything over and owns nothing any more.
+    from.palette = nullptr;
+    from.texturehandle = -1;
+    from.hitmask = nullptr;
+    from.nativesurface = nullptr;
+    from.charlist = nullptr;
+    from.scanleft = nullptr;
+    from.scanright = nullptr;
+    from.planeleft = nullptr;
+    from.planeright = nullptr;
+    from.scanrows = 0;
+    from.glyphs = nullptr;
+    from.pixels = nullptr;
+    from.paletteremap = nullptr;
+    from.lockcount = 0;
+    from.state = 0;
+}
 
 void K2DSurface::OnChangeOrientation(int32_t* previous) {
     ClassKDisplay* display = Display();
@@ -63,51 +104,13 @@ void K2DSurface::OnChangeOrientation(int32_t* previous) {
     temporary.glyphs = glyphs;
     glyphs = nullptr;
 
-    const int32_t slot = RegistryIndex(display, this);
+    const int32_t slot = KSurf_RegistryIndex(display, this);
     Free();
     if (slot < 0 || !destination) return;  // the temporary frees itself
 
     // Take over the temporary's whole state.
-    const int32_t tempSlot = RegistryIndex(display, &temporary);
+    const int32_t tempSlot = KSurf_RegistryIndex(display, &temporary);
     if (tempSlot >= 0) display->surfaces[tempSlot] = nullptr;
     display->surfaces[slot] = this;
-    clipper = temporary.clipper;
-    palette = temporary.palette;
-    texturehandle = temporary.texturehandle;
-    hitmask = temporary.hitmask;
-    pitch = temporary.pitch;
-    storedwidth = temporary.storedwidth;
-    storedheight = temporary.storedheight;
-    creationflags = temporary.creationflags;
-    videotype = temporary.videotype;
-    bitsperpixel = temporary.bitsperpixel;
-    state = temporary.state;
-    nativesurface = temporary.nativesurface;
-    charlist = temporary.charlist;
-    scanleft = temporary.scanleft;
-    scanright = temporary.scanright;
-    planeleft = temporary.planeleft;
-    planeright = temporary.planeright;
-    scanrows = temporary.scanrows;
-    glyphs = temporary.glyphs;
-    pixels = temporary.pixels;
-    paletteremap = temporary.paletteremap;
-    colorkey = temporary.colorkey;
-    lockcount = 0;
-
-    // The temporary hands everything over and owns nothing any more.
-    temporary.palette = nullptr;
-    temporary.hitmask = nullptr;
-    temporary.texturehandle = -1;
-    temporary.nativesurface = nullptr;
-    temporary.charlist = nullptr;
-    temporary.scanleft = nullptr;
-    temporary.scanright = nullptr;
-    temporary.planeleft = nullptr;
-    temporary.planeright = nullptr;
-    temporary.glyphs = nullptr;
-    temporary.pixels = nullptr;
-    temporary.paletteremap = nullptr;
-    temporary.lockcount = 0;
-    temporary.state = 0;
+    KSurf_TakeOver(*this, temporary);
 }

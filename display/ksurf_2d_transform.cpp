@@ -11,53 +11,16 @@
 namespace {
 
 // Moves the whole state of `from` (a created surface) into `to`, which must
-// own nothing; `from` is left not created and owning nothing.
+// own nothing, font settings included; `from` is left not created and owning
+// nothing.
 void TakeOver(K2DSurface& to, K2DSurface& from) {
-    to.clipper = from.clipper;
-    to.palette = from.palette;
-    to.texturehandle = from.texturehandle;
-    to.hitmask = from.hitmask;
-    to.pitch = from.pitch;
-    to.storedheight = from.storedheight;
-    to.storedwidth = from.storedwidth;
-    to.creationflags = from.creationflags;
-    to.videotype = from.videotype;
-    to.bitsperpixel = from.bitsperpixel;
-    to.state = from.state;
-    to.nativesurface = from.nativesurface;
+    KSurf_TakeOver(to, from);
     to.fontfirst = from.fontfirst;
     to.fontlast = from.fontlast;
     to.fontpadx = from.fontpadx;
     to.fontpady = from.fontpady;
     to.fontperrow = from.fontperrow;
     to.fontrows = from.fontrows;
-    to.charlist = from.charlist;
-    to.scanleft = from.scanleft;
-    to.scanright = from.scanright;
-    to.planeleft = from.planeleft;
-    to.planeright = from.planeright;
-    to.scanrows = from.scanrows;
-    to.glyphs = from.glyphs;
-    to.pixels = from.pixels;
-    to.paletteremap = from.paletteremap;
-    to.colorkey = from.colorkey;
-    to.lockcount = 0;
-
-    from.palette = nullptr;
-    from.texturehandle = -1;
-    from.hitmask = nullptr;
-    from.nativesurface = nullptr;
-    from.charlist = nullptr;
-    from.scanleft = nullptr;
-    from.scanright = nullptr;
-    from.planeleft = nullptr;
-    from.planeright = nullptr;
-    from.scanrows = 0;
-    from.glyphs = nullptr;
-    from.pixels = nullptr;
-    from.paletteremap = nullptr;
-    from.lockcount = 0;
-    from.state = 0;
 }
 
 bool InsideClipper(const tagRECT& clip, int32_t x, int32_t y) {
@@ -117,10 +80,7 @@ void K2DSurface::Resize(uint32_t width, uint32_t height, bool filter) {
     // Take the second surface's registry entry: this surface's own is
     // emptied by Free, so no entry has to be allocated.
     ClassKDisplay* display = Display();
-    int32_t slot = -1;
-    if (display)
-        for (uint32_t i = 0; i < display->surfacecapacity && slot < 0; ++i)
-            if (display->surfaces[i] == &resized) slot = static_cast<int32_t>(i);
+    const int32_t slot = KSurf_RegistryIndex(display, &resized);
     Free();
     TakeOver(*this, resized);
     if (slot >= 0) display->surfaces[slot] = this;
