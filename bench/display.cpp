@@ -3,49 +3,23 @@
 // FillRect plain and with opacity, on 16- and 32-bit back buffers, beside
 // pixman's fill and solid OVER of the same size and format.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <pixman.h>
 
 #include <cstring>
 #include <vector>
 
-#include "core/kmod_memory.h"
-#include "core/kolvframe_types.h"
-#include "device/emu/kcdemu.h"
-#include "device/kcdevice.h"
-#include "display/kmod_dsp.h"
+#include "tests/display/zzdisplay_rig.h"
 
 namespace {
 
-struct Bench {
-    KCD kcd{};
-    KFRAMEWORKCONFIG framework{};
-    KDISPLAYCONFIG config{};
-    ClassKMemory memory;
-    ClassKDisplay display;
-    int fd = -1;
-
+// The tests' display rig, opened on a fresh 320 x 240 stand-in framebuffer.
+struct Bench : DisplayRig {
     explicit Bench(uint8_t orientation = KORIENT_NORMAL, uint8_t rotate = 1, uint32_t depth = 16) {
-        kcdemuReset();
-        kcdemuSetFramebuffer(320, 240, depth);
-        kcd.slot[KCD_DISPLAY] = &display;
-        kcd.slot[KCD_MEMORY] = &memory;
-        kcd.slot[KCD_FRAMEWORKCONFIG] = &framework;
-        kcd.slot[KCD_DISPLAYCONFIG] = &config;
-        framework.flags = KFWFLAG_NOINTERNALFONT;
-        config.width = 320;
-        config.height = 240;
-        config.videotype = KVIDEO_DEFAULT;
-        config.buffertype = KVIDEO_DEFAULT;
-        config.surfaceflags = KSURF_MEMORY;
+        ResetTestFramebuffer(320, 240, depth);
+        config.keepscreen = 0;
         config.orientation = orientation;
         config.rotatesurfaces = rotate;
-        fd = kcdOpen("/dev/fb0", O_RDWR);
-        display.OpenWindow(fd, &kcd);
-    }
-    ~Bench() {
-        display.Close();
-        kcdClose(fd);
+        Open();
     }
 };
 

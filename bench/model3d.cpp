@@ -4,56 +4,33 @@
 // frame.  Reported: time per frame and triangles per second (triangles of
 // the model, drawn or culled).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 
 #include <cmath>
 
 #include "core/kmod_math.h"
-#include "core/kmod_memory.h"
-#include "core/kolvframe_types.h"
-#include "device/emu/kcdemu.h"
-#include "device/kcdevice.h"
 #include "display/kmod_dsp.h"
+#include "tests/display/zzdisplay_rig.h"
 #include "model3d/ksurf_3d.h"
 
 namespace {
 
-struct Bench {
-    KCD kcd{};
-    KFRAMEWORKCONFIG framework{};
-    KDISPLAYCONFIG config{};
-    ClassKMemory memory;
+// The tests' display rig on a fresh 320 x 240 16-bit stand-in, with the math
+// module, one light and the surface the models are drawn into.
+struct Bench : DisplayRig {
     ClassKMath math;
-    ClassKDisplay display;
     K2DSurface surface;
-    int fd = -1;
 
     Bench() {
-        kcdemuReset();
-        kcdemuSetFramebuffer(320, 240, 16);
+        ResetTestFramebuffer(320, 240, 16);
         math.Init();
-        kcd.slot[KCD_DISPLAY] = &display;
-        kcd.slot[KCD_MEMORY] = &memory;
         kcd.slot[KCD_MATH] = &math;
-        kcd.slot[KCD_FRAMEWORKCONFIG] = &framework;
-        kcd.slot[KCD_DISPLAYCONFIG] = &config;
-        framework.flags = KFWFLAG_NOINTERNALFONT;
-        config.width = 320;
-        config.height = 240;
-        config.videotype = KVIDEO_DEFAULT;
-        config.buffertype = KVIDEO_DEFAULT;
-        config.surfaceflags = KSURF_MEMORY;
-        fd = kcdOpen("/dev/fb0", O_RDWR);
-        display.OpenWindow(fd, &kcd);
+        config.keepscreen = 0;
+        Open();
         display.CreateSurface(&surface, 320, 240, KSURF_MEMORY);
         display.SetLightSource(0, -1, 1, -2, 0xFFFFFF, 0x202020, 0);
         display.UseLight(0, true);
     }
-    ~Bench() {
-        surface.Free();
-        display.Close();
-        kcdClose(fd);
-    }
+    ~Bench() { surface.Free(); }
 };
 
 void BuildCube(K3DSurface& model) {
