@@ -1,0 +1,226 @@
+// The title module frame by frame: the menu's wrap, the Options rows and
+// their limits, key assignment with its swap, the key slots as game
+// actions, the credits and the way out through the promotional screen.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "screen_rig.h"
+
+namespace {
+
+class TitleTest : public ::testing::Test {
+protected:
+    ScreenRig rig;
+    ClassTitle& title = rig.app.title;
+    CONFIGDATA& cfg = rig.app.config;
+    void SetUp() override { rig.StartTitle(); }
+    // From the main menu's first row into the screen of a row.
+    void Open(int row) {
+        rig.Taps(KBUTTON_DOWN, row);
+        rig.Tap(KBUTTON_B);
+    }
+    std::string Row(uint32_t slot) const { return title.MenuText(slot); }
+};
+
+TEST_F(TitleTest, TheMenuWrapsBothWays) {
+    EXPECT_EQ(title.State(), uint32_t(TITLE_MENU));
+    rig.Tap(KBUTTON_UP);
+    EXPECT_EQ(title.Cursor(), 6u);
+    rig.Tap(KBUTTON_DOWN);
+    EXPECT_EQ(title.Cursor(), 0u);
+}
+
+TEST_F(TitleTest, AGameFadesOutAndStartsTheLevelInItsMode) {
+    rig.Tap(KBUTTON_DOWN);
+    rig.Tap(KBUTTON_B);  // Maniac game
+    EXPECT_EQ(title.State(), uint32_t(TITLE_FADETOGAME));
+    EXPECT_EQ(cfg.gamemode, 1);
+    rig.Frame(399);
+    EXPECT_EQ(rig.module, uint32_t(MODULE_TITLE));
+    rig.Frame(1);
+    EXPECT_EQ(rig.module, uint32_t(MODULE_LEVEL));
+    EXPECT_EQ(rig.message, uint32_t(MODMSG_START));
+}
+
+struct VolumeCase {
+    const char* what;
+    uint8_t before;
+    uint32_t button;
+    uint8_t after;
+    const char* shown;
+};
+
+TEST_F(TitleTest, OptionsVolumeRows) {
+    const VolumeCase cases[] = {
+        {"left on Off does nothing", 0, KBUTTON_LEFT, 0, "Music: Off"},
+        {"left at 16 is Off", 16, KBUTTON_LEFT, 0, "Music: Off"},
+        {"left at 50 takes 16", 50, KBUTTON_LEFT, 34, "Music: 53%"},
+        {"right at 48 gives 64", 48, KBUTTON_RIGHT, 64, "Music: 100%"},
+        {"right at 64 does nothing", 64, KBUTTON_RIGHT, 64, "Music: 100%"},
+        {"right at 50 stops at 64", 50, KBUTTON_RIGHT, 64, "Music: 100%"},
+        {"select at 64 is Off", 64, KBUTTON_B, 0, "Music: Off"},
+        {"select at 50 is Off", 50, KBUTTON_B, 0, "Music: Off"},
+        {"select at 32 gives 48", 32, KBUTTON_B, 48, "Music: 75%"},
+    };
+    Open(2);
+    ASSERT_EQ(title.State(), uint32_t(TITLE_OPTIONS));
+    for (const VolumeCase& c : cases) {
+        for (uint32_t row = 0; row < 2; row++) {
+            while (title.Cursor() != row) rig.Tap(KBUTTON_DOWN);
+            uint8_t& volume = row == 0 ? cfg.musicvolume : cfg.soundvolume;
+            volume = c.before;
+            rig.Tap(c.button);
+            EXPECT_EQ(volume, c.after) << c.what << " (row " << row << ")";
+            std::string shown = c.shown;
+            if (row == 1) shown.replace(0, 5, "Sound");
+            EXPECT_EQ(Row(8 + row), shown) << c.what;
+        }
+    }
+    cfg.musicvolume = 50;
+    rig.Frame();
+    EXPECT_EQ(Row(8), "Music: 78%");
+    // Both off is silent.
+    cfg.musicvolume = 0;
+    cfg.soundvolume = 16;
+    rig.Tap(KBUTTON_LEFT);
+    EXPECT_EQ(cfg.silent, 1);
+    rig.Tap(KBUTTON_RIGHT);
+    EXPECT_EQ(cfg.silent, 0);
+}
+
+TEST_F(TitleTest, OptionsStartLevelAndSwitches) {
+    Open(2);
+    rig.Taps(KBUTTON_DOWN, 2);
+    struct Case {
+        uint8_t before;
+        uint32_t button;
+        uint8_t after;
+    } levels[] = {{9, KBUTTON_RIGHT, 9}, {9, KBUTTON_B, 1}, {1, KBUTTON_LEFT, 1}, {4, KBUTTON_RIGHT, 5},
+                  {4, KBUTTON_LEFT, 3}, {4, KBUTTON_B, 5}};
+    for (const Case& c : levels) {
+        cfg.startlevel = c.before;
+        rig.Tap(c.button);
+        EXPECT_EQ(cfg.startlevel, c.after) << int(c.before) << " button " << c.button;
+    }
+    rig.Frame();
+    EXPECT_EQ(Row(10), "Start level: 5");
+
+    struct Switch {
+        uint8_t* byte;
+        uint32_t slot;
+        const char* on;   // shown with the byte 0
+        const char* off;  // and with the byte 1
+    } switches[] = {{&cfg.shadow, 11, "Shadow: disabled", "Shadow: enabled"},
+                    {&cfg.gridoff, 12, "Grid: enabled", "Grid: disabled"},
+                    {&cfg.framerate, 13, "FPS: disabled", "FPS: enabled"}};
+    for (const Switch& s : switches) {
+        rig.Tap(KBUTTON_DOWN);
+        *s.byte = 0;
+        rig.Frame();
+        EXPECT_EQ(Row(s.slot), s.on);
+        rig.Tap(KBUTTON_B);
+        EXPECT_EQ(*s.byte, 1);
+        rig.Frame();
+        EXPECT_EQ(Row(s.slot), s.off);
+    }
+
+    rig.Taps(KBUTTON_DOWN, 2);  // Done
+    rig.app.maindata.saverequest = 0;
+    rig.Tap(KBUTTON_B);
+    EXPECT_EQ(rig.app.maindata.saverequest, 1);
+    EXPECT_EQ(title.State(), uint32_t(TITLE_MENU));
+    EXPECT_EQ(title.Cursor(), 2u);
+}
+
+TEST_F(TitleTest, DefaultKeysAfterYes) {
+    Open(2);
+    cfg.key[KEYSLOT_TURN] = KBUTTON_L;
+    rig.Taps(KBUTTON_UP, 2);  // Default keys
+    rig.Tap(KBUTTON_B);
+    ASSERT_EQ(rig.app.console.Busy(), CONSOLE_CONFIRM);
+    EXPECT_STREQ(rig.app.console.Message(), "Reset key mappings?");
+    rig.Tap(KBUTTON_B);  // No
+    EXPECT_EQ(cfg.key[KEYSLOT_TURN], uint32_t(KBUTTON_L));
+    rig.Tap(KBUTTON_B);
+    rig.Tap(KBUTTON_LEFT);
+    rig.Tap(KBUTTON_B);  // Yes
+    rig.Frame();
+    EXPECT_EQ(cfg.key[KEYSLOT_TURN], uint32_t(KBUTTON_Y));
+    EXPECT_EQ(rig.app.console.Busy(), CONSOLE_IDLE);
+    EXPECT_TRUE(rig.in.MappedTo(GAMEACTION_TURN, KBUTTON_Y));
+}
+
+TEST_F(TitleTest, AssigningAButtonAnotherRowHoldsSwapsThem) {
+    Open(3);
+    ASSERT_EQ(title.State(), uint32_t(TITLE_KEYASSIGN));
+    EXPECT_EQ(title.Cursor(), 8u);  // on Done
+    rig.Taps(KBUTTON_UP, 5);        // Turn
+    rig.Tap(KBUTTON_B);
+    ASSERT_EQ(rig.app.console.Busy(), CONSOLE_SETKEY);
+    EXPECT_EQ(rig.app.console.Parameter(), 3u);
+    rig.Tap(KBUTTON_START);  // Pause's button
+    EXPECT_EQ(rig.app.console.Busy(), CONSOLE_IDLE);
+    EXPECT_EQ(cfg.key[KEYSLOT_TURN], uint32_t(KBUTTON_START));
+    EXPECT_EQ(cfg.key[KEYSLOT_PAUSE], uint32_t(KBUTTON_Y));
+    // A free button moves no other row.
+    rig.Tap(KBUTTON_DOWN);  // Turn left
+    rig.Tap(KBUTTON_B);
+    rig.Tap(KBUTTON_L);
+    EXPECT_EQ(cfg.key[KEYSLOT_TURNLEFT], uint32_t(KBUTTON_L));
+    EXPECT_EQ(cfg.key[KEYSLOT_TURNRIGHT], uint32_t(KBUTTON_A));
+
+    EXPECT_FALSE(rig.in.MappedTo(GAMEACTION_TURN, KBUTTON_START));  // not before Done
+    rig.Taps(KBUTTON_DOWN, 4);
+    rig.app.maindata.saverequest = 0;
+    rig.Tap(KBUTTON_B);
+    EXPECT_EQ(title.State(), uint32_t(TITLE_MENU));
+    EXPECT_EQ(title.Cursor(), 3u);
+    EXPECT_EQ(rig.app.maindata.saverequest, 1);
+    EXPECT_TRUE(rig.in.MappedTo(GAMEACTION_TURN, KBUTTON_START));
+    EXPECT_TRUE(rig.in.MappedTo(GAMEACTION_PAUSE, KBUTTON_Y));
+    EXPECT_TRUE(rig.in.MappedTo(GAMEACTION_TURNLEFT, KBUTTON_L));
+}
+
+TEST_F(TitleTest, UpdateMappingsTurnsSlotsIntoGameActions) {
+    const uint32_t want[8][2] = {{GAMEACTION_MOVELEFT, KBUTTON_LEFT},   {GAMEACTION_MOVERIGHT, KBUTTON_RIGHT},
+                                 {GAMEACTION_MOVEDOWN, KBUTTON_DOWN},   {GAMEACTION_TURN, KBUTTON_Y},
+                                 {GAMEACTION_TURNLEFT, KBUTTON_B},      {GAMEACTION_TURNRIGHT, KBUTTON_A},
+                                 {GAMEACTION_FASTDROP, KBUTTON_X},      {GAMEACTION_PAUSE, KBUTTON_START}};
+    for (const auto& w : want)
+        EXPECT_TRUE(rig.in.MappedTo(static_cast<unsigned char>(w[0]), w[1])) << "action " << w[0];
+    // Two slots on one button map it to both actions, and the old ones go.
+    cfg.key[KEYSLOT_TURN] = KBUTTON_A;
+    title.UpdateMappings();
+    EXPECT_TRUE(rig.in.MappedTo(GAMEACTION_TURN, KBUTTON_A));
+    EXPECT_TRUE(rig.in.MappedTo(GAMEACTION_TURNRIGHT, KBUTTON_A));
+    EXPECT_FALSE(rig.in.MappedTo(GAMEACTION_TURN, KBUTTON_Y));
+    // The menus' own actions stay.
+    EXPECT_TRUE(rig.in.MappedTo(KACTION_SELECT, KBUTTON_B));
+}
+
+TEST_F(TitleTest, AnyPressLeavesTheCreditsOnTheirRow) {
+    Open(5);
+    ASSERT_EQ(title.State(), uint32_t(TITLE_CREDITS));
+    for (int i = 0; i < 100; i++) rig.Frame(100);
+    EXPECT_EQ(title.State(), uint32_t(TITLE_CREDITS));
+    rig.Tap(KBUTTON_R);
+    EXPECT_EQ(title.State(), uint32_t(TITLE_MENU));
+    EXPECT_EQ(title.Cursor(), 5u);
+}
+
+TEST_F(TitleTest, QuitFadesToThePromotionWhichReadsPressesAfter400Ms) {
+    rig.Tap(KBUTTON_UP);
+    rig.Tap(KBUTTON_B);
+    EXPECT_EQ(title.State(), uint32_t(TITLE_FADETOQUIT));
+    rig.Frame(400);
+    EXPECT_EQ(title.State(), uint32_t(TITLE_PROMO));
+    EXPECT_EQ(rig.app.maindata.hideframerate, 1);
+    rig.Tap(KBUTTON_B, 300);
+    EXPECT_EQ(rig.module, uint32_t(MODULE_TITLE));
+    rig.Frame(100);
+    rig.Tap(KBUTTON_A);
+    EXPECT_EQ(rig.module, uint32_t(MODULE_QUIT));
+}
+
+}  // namespace
