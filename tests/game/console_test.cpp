@@ -238,7 +238,7 @@ TEST_F(ConsoleFrameTest, ASubmissionWithoutAnswerTimesOutAfter30Seconds) {
     EXPECT_EQ(sub.status, SUBMIT_SENT);
     rig.Frame(1);
     EXPECT_EQ(sub.status, SUBMIT_FAILED);
-    EXPECT_EQ(std::string(console.Message()).rfind("Submission failed\n", 0), 0u);
+    EXPECT_STREQ(console.Message(), "Submission failed\nTimeout");
     rig.Frame(4096);
     EXPECT_EQ(console.Busy(), CONSOLE_IDLE);
 }
