@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -210,6 +211,64 @@ TEST_F(HighscoreScreenTest, AScoreWithoutCodeShowsNoneAndIsNotSubmitted) {
     EXPECT_STREQ(console.Message(), "No code to submit");
     rig.Frame();
     EXPECT_NE(console.Busy(), CONSOLE_NETWORK);
+}
+
+class HighscoreRunTest : public ::testing::Test, public SteeredRun {};
+
+TEST_F(HighscoreRunTest, CodesDecodeBackAndErasingAfterYesIsSavedOnQuit) {
+    const std::vector<uint8_t> start = CfgFile(CfgWithScores());
+    FILE* f = std::fopen(dir.File("Vexolt2.cfg").c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(start.data(), 1, start.size(), f);
+    std::fclose(f);
+    steps.Then(InMenu).Tap(KBUTTON_DOWN, 4).Tap(KBUTTON_B);
+    steps.Then([](ClassMain& app) { return InTitle(app, TITLE_HIGHSCORES); });
+    steps.Tap(KBUTTON_RIGHT, 2).Tap(KBUTTON_DOWN, 2).Tap(KBUTTON_B);  // Erase highscores
+    steps.Tap(KBUTTON_LEFT).Tap(KBUTTON_B);                           // Yes
+    steps.Tap(KBUTTON_A).Then(InMenu).Tap(KBUTTON_DOWN, 2).Tap(KBUTTON_B);  // Quit
+    steps.Then([](ClassMain& app) { return InTitle(app, TITLE_PROMO); }).Wait(30).Tap(KBUTTON_B);
+    std::vector<std::pair<uint32_t, uint32_t>> decoded, wanted;
+    uint32_t erasedscore = 0;
+    auto watch = [&](ClassMain& app, uint32_t) {
+        if (InTitle(app, TITLE_HIGHSCORES) && decoded.empty()) {
+            for (uint32_t t = 0; t < CFG_TABLES; t++) {
+                uint32_t table = 0, score = 0;
+                if (ClassTitle::DecodeHighscore(kHighscoreLayout, kHighscoreKey, table, score, app.title.Code(t)))
+                    decoded.emplace_back(table, score);
+                wanted.emplace_back(HIGHSCORE_TABLEID + t, app.config.score[t][0]);
+            }
+        }
+        if (InTitle(app, TITLE_HIGHSCORES) && app.config.score[0][0] == 300) {
+            uint32_t table = 0;
+            ClassTitle::DecodeHighscore(kHighscoreLayout, kHighscoreKey, table, erasedscore, app.title.Code(0));
+        }
+    };
+    EXPECT_EQ(Steer(watch), 0);
+    EXPECT_EQ(decoded, wanted);
+    ASSERT_EQ(wanted.size(), 4u);
+    EXPECT_EQ(wanted[0].second, 5000u);
+    EXPECT_EQ(wanted[1].second, 777u);
+    EXPECT_EQ(erasedscore, 300u);
+    const CONFIGDATA saved = SavedConfig();
+    EXPECT_STREQ(saved.name[0][0], "Player 1");
+    EXPECT_EQ(saved.score[0][0], 300u);
+    EXPECT_STREQ(saved.name[1][0], "Player 1");
+    EXPECT_EQ(saved.score[1][2], 100u);
+}
+
+TEST(HighscoreProgramTest, TheClassicTab) {
+    const uint32_t menu = MenuFrame();
+    ASSERT_GT(menu, 0u);
+    GameRun run;
+    GameRunOptions options;
+    options.config = CfgFile(CfgWithScores());
+    for (int i = 0; i < 4; i++) options.script += std::to_string(menu + 3 + 3 * i) + " tap down; ";
+    options.script += std::to_string(menu + 15) + " tap b";
+    const uint32_t shot = menu + 45;
+    options.shots = std::to_string(shot);
+    options.end = shot + 1;
+    EXPECT_EQ(run.Run(options), 0) << run.Stderr();
+    EXPECT_EQ(GameCompareShot(run.Shot(shot), "highscores.png"), "");
 }
 
 }  // namespace

@@ -223,4 +223,90 @@ TEST_F(TitleTest, QuitFadesToThePromotionWhichReadsPressesAfter400Ms) {
     EXPECT_EQ(rig.module, uint32_t(MODULE_QUIT));
 }
 
+class TitleRunTest : public ::testing::Test, public SteeredRun {};
+
+TEST_F(TitleRunTest, OptionsAreSavedAndTheNextGameStartsWithThem) {
+    steps.Then(InMenu).Tap(KBUTTON_DOWN, 2).Tap(KBUTTON_B);         // Options
+    steps.Tap(KBUTTON_DOWN, 2).Tap(KBUTTON_RIGHT, 4);                 // start level 5
+    steps.Tap(KBUTTON_DOWN).Tap(KBUTTON_B);                           // no shadow
+    steps.Tap(KBUTTON_DOWN).Tap(KBUTTON_B);                           // no grid
+    steps.Tap(KBUTTON_DOWN).Tap(KBUTTON_B);                           // frame rate shown
+    steps.Tap(KBUTTON_DOWN, 2).Tap(KBUTTON_B);                        // Done
+    steps.Then(InMenu).Tap(KBUTTON_UP, 2).Tap(KBUTTON_B);             // Classic game
+    uint32_t level = 0;
+    bool played = false;
+    auto watch = [&](ClassMain& app, uint32_t) {
+        if (app.module == MODULE_LEVEL && app.level.State() == LEVEL_PLAY && !played) {
+            played = true;
+            level = app.stats.level;
+            app.module = MODULE_QUIT;
+        }
+    };
+    EXPECT_EQ(Steer(watch), 0);
+    EXPECT_TRUE(played);
+    EXPECT_EQ(level, 5u);
+    const CONFIGDATA cfg = SavedConfig();
+    EXPECT_EQ(cfg.startlevel, 5);
+    EXPECT_EQ(cfg.shadow, 0);
+    EXPECT_EQ(cfg.gridoff, 1);
+    EXPECT_EQ(cfg.framerate, 1);
+    EXPECT_EQ(cfg.gamemode, 0);
+}
+
+TEST_F(TitleRunTest, KeyAssignmentTakesAButtonFromTheRowThatHeldIt) {
+    steps.Then(InMenu).Tap(KBUTTON_DOWN, 3).Tap(KBUTTON_B);  // Customize controls, on Done
+    steps.Tap(KBUTTON_UP, 5).Tap(KBUTTON_B);                   // Turn
+    steps.Then([](ClassMain& app) { return app.console.Busy() == CONSOLE_SETKEY; }).Tap(KBUTTON_START);
+    steps.Tap(KBUTTON_DOWN, 5).Tap(KBUTTON_B);                 // Done
+    steps.Then(InMenu);
+    bool mapped = false;
+    auto watch = [&](ClassMain& app, uint32_t) {
+        if (steps.Done()) mapped = app.ClassKolv::input.MappedTo(GAMEACTION_TURN, KBUTTON_START);
+    };
+    EXPECT_EQ(Steer(watch), 0);
+    EXPECT_TRUE(mapped);
+    const CONFIGDATA cfg = SavedConfig();
+    EXPECT_EQ(cfg.key[KEYSLOT_TURN], uint32_t(KBUTTON_START));
+    EXPECT_EQ(cfg.key[KEYSLOT_PAUSE], uint32_t(KBUTTON_Y));
+    EXPECT_EQ(cfg.key[KEYSLOT_FASTDROP], uint32_t(KBUTTON_X));
+}
+
+TEST_F(TitleRunTest, TheCreditsScrollUntilAPress) {
+    steps.Then(InMenu).Tap(KBUTTON_DOWN, 5).Tap(KBUTTON_B);
+    std::vector<std::vector<uint8_t>> pictures;
+    steps.Then([&](ClassMain&) { return pictures.size() == 3; });
+    steps.Tap(KBUTTON_R).Then(InMenu);
+    uint32_t cursor = 0;
+    auto watch = [&](ClassMain& app, uint32_t frame) {
+        if (InTitle(app, TITLE_CREDITS) && pictures.size() < 3 && frame % 60 == 0) {
+            K2DSurface& screen = app.display.buffer;
+            K2DSURFACEINFO info{};
+            const uint8_t* pixels = screen.Lock(&info);
+            if (pixels) pictures.emplace_back(pixels, pixels + size_t(info.rowbytes) * info.storedheight);
+            screen.Unlock();
+        }
+        cursor = app.title.Cursor();
+    };
+    EXPECT_EQ(Steer(watch), 0);
+    ASSERT_EQ(pictures.size(), 3u);
+    EXPECT_NE(pictures[0], pictures[1]);
+    EXPECT_NE(pictures[1], pictures[2]);
+    EXPECT_EQ(cursor, 5u);
+}
+
+TEST(TitleProgramTest, TheTitleAndAQuitThroughThePromotion) {
+    const uint32_t menu = MenuFrame();
+    ASSERT_GT(menu, 0u);
+    const uint32_t shot = menu + 30, quit = shot + 3, press = quit + 60;
+    GameRun run;
+    GameRunOptions options;
+    options.script = std::to_string(quit) + " tap up; " + std::to_string(quit + 3) + " tap b; " +
+                     std::to_string(press) + " tap b";
+    options.shots = std::to_string(shot);
+    options.end = press + 600;
+    EXPECT_EQ(run.Run(options), 0) << run.Stderr();
+    EXPECT_EQ(run.Config().size(), size_t(CFG_FILESIZE));
+    EXPECT_EQ(GameCompareShot(run.Shot(shot), "title.png"), "");
+}
+
 }  // namespace
