@@ -188,6 +188,8 @@ int ClassMain::ValidCfg() {
 
 void ClassMain::LoadCfg() {
     ResetCfg();
+    config.checka = 0;
+    config.checkb = 0;
     ClassKFile cfgfile;
     // Read-only: an installation that cannot be written to still starts.
     if (!cfgfile.Open(kConfigName, KFILE_MODE_READ)) return;
@@ -195,11 +197,16 @@ void ClassMain::LoadCfg() {
     bool whole = cfgfile.Read(image, CFG_FILESIZE);
     cfgfile.Close();
     if (!whole) return;
-    CfgFromBytes(image, config);
-    if (!ValidCfg()) {
-        ResetCfg();
-        return;
-    }
+    // Nothing of a file that fails its check is taken, its reserved bytes
+    // included.
+    CONFIGDATA loaded = config;
+    CfgFromBytes(image, loaded);
+    uint32_t a, b;
+    CfgChecksums(image, a, b);
+    if (a != loaded.checka || b != loaded.checkb) return;
+    config = loaded;
+    config.checka = 0;
+    config.checkb = 0;
     CfgClamp(config, GetButtonList());
 }
 
