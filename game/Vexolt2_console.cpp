@@ -423,10 +423,12 @@ void ClassConsole::RenderAll(K2DSurface* screen) {
             CopyText(message, sizeof(message), failed);
             CopyText(message + sizeof(failed) - 1, sizeof(message) - (sizeof(failed) - 1), sub->message);
         }
-        const int32_t w3 = 3 * gfx->GetFontWidth("xxx");
+        // A fixed width unless a long failure reason needs more.
+        const int32_t width = gfx->GetFontWidth(message);
+        int32_t w3 = 3 * gfx->GetFontWidth("xxx");
+        if (w3 < width / 2) w3 = width / 2;
         DrawBox(*screen, 152 - w3, 116 - 3 * fh / 2, 168 + w3, 124 + 3 * fh / 2, COLOR_CONFIRMBOX);
-        const int32_t h = fh + 2;
-        plain(160 - gfx->GetFontWidth(message) / 2, 122 - h, message);
+        plain(160 - width / 2, 122 - (fh + 2), message);
         break;
     }
     default: break;
