@@ -6,7 +6,8 @@
 // Each benchmark starts the game, steers it with button presses to the
 // screen, then repeats that screen's frame (ClassMain::OnNextFrame: module,
 // console, counters) and finally times flips of the same back buffer.
-// Counters: flip_us (one flip), flips (frame cost in flips).
+// Counters: flip_us (one flip), flips (frame cost in flips), cells (filled
+// cells of the shown field in a game).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -115,6 +116,7 @@ private:
         const double flipUs = std::chrono::duration<double, std::micro>(Clock::now() - flipStart).count() / kFlips;
         bench.counters["flip_us"] = flipUs;
         bench.counters["flips"] = frameUs / flipUs;
+        if (module == MODULE_LEVEL) bench.counters["cells"] = FilledCells();
     }
 
     Screen target;

@@ -126,7 +126,7 @@ inline CONFIGDATA CfgWithScores() {
 }
 
 // The whole game in this process in a fresh folder, steered by steps; it
-// quits once the steps are done and the title shows again.
+// quits once the steps are done and the main menu shows.
 struct SteeredRun {
     ZZTempDir dir;
     RunSteps steps;
@@ -134,7 +134,7 @@ struct SteeredRun {
         return GameRunInProcess(dir.path(), "", end, nullptr, [&](ClassMain& app, uint32_t frame) {
             steps(app);
             if (watch) watch(app, frame);
-            if (steps.Done() && app.module == MODULE_TITLE) app.module = MODULE_QUIT;
+            if (steps.Done() && InMenu(app)) app.module = MODULE_QUIT;
         });
     }
     CONFIGDATA SavedConfig() const {
