@@ -163,6 +163,26 @@ TEST_F(ConsoleFrameTest, TheKeyboardTypesWhatTheCursorIsOnOnceItHasSlidIn) {
     EXPECT_EQ(console.Busy(), CONSOLE_IDLE);
 }
 
+TEST_F(ConsoleFrameTest, ThePenMovesTheCursorAndATapTypes) {
+    console.ShowInput();
+    rig.Frame(250);
+    // Cells are 8 x 16 pixels from (52, 149): q is row 1, columns 3-4.
+    rig.in.OnClickDown(52 + 4 * 8, 149 + 16 + 3, 0);
+    rig.Frame();
+    EXPECT_EQ(console.Column(), 4);
+    EXPECT_EQ(console.Row(), 1);
+    rig.in.OnClickMove(52 + 20 * 8, 149 + 4 * 16);  // held over the space bar: no typing
+    rig.Frame();
+    rig.in.OnClickUp(52 + 20 * 8, 149 + 4 * 16, 0);
+    rig.Frame();
+    EXPECT_EQ(console.Column(), 20);
+    EXPECT_EQ(console.Row(), 4);
+    rig.in.OnClickDown(20, 200, 0);  // beside the keys
+    rig.in.OnClickUp(20, 200, 0);
+    rig.Frame();
+    EXPECT_EQ(Drain(console), "q");
+}
+
 TEST_F(ConsoleFrameTest, ShowingTheKeyboardAgainEmptiesTheQueueButKeepsTheCursor) {
     console.ShowInput();
     rig.Frame(250);

@@ -31,6 +31,15 @@ TEST_F(TitleTest, TheMenuWrapsBothWays) {
     EXPECT_EQ(title.Cursor(), 0u);
 }
 
+TEST_F(TitleTest, APenTapChoosesTheRowItHits) {
+    // Rows are 20 pixels from y = 66; x does not matter.
+    rig.in.OnClickDown(5, 66 + 5 * 20 + 7, 0);
+    rig.in.OnClickUp(5, 66 + 5 * 20 + 7, 0);
+    rig.Frame();
+    EXPECT_EQ(title.State(), uint32_t(TITLE_CREDITS));
+    EXPECT_EQ(title.Cursor(), 5u);
+}
+
 TEST_F(TitleTest, AGameFadesOutAndStartsTheLevelInItsMode) {
     rig.Tap(KBUTTON_DOWN);
     rig.Tap(KBUTTON_B);  // Maniac game
