@@ -128,7 +128,10 @@ int ClassGraphics::QuickLoadFileSurface(ClassKFile* file, const char* name, K3DS
 
 int ClassGraphics::ScriptLoad(uint32_t step) {
     failure[0] = 0;
-    if (!display) return Fail("no display for", "");
+    if (!display) {
+        std::snprintf(failure, sizeof(failure), "%s: no display to load into", kGfxPack);
+        return 0;
+    }
     switch (step) {
     case 1:
         // The game only reads its packs.
