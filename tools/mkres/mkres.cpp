@@ -12,6 +12,7 @@
 
 #include "core/kmod_file.h"
 #include "core/kmod_memory.h"
+#include "core/kolvframe.h"
 #include "core/kolvframe_types.h"
 #include "device/emu/kcdemu.h"
 #include "display/kmod_dsp.h"
@@ -74,6 +75,10 @@ bool WritePack(const std::string& path, const std::vector<Entry>& entries) {
 }
 
 }  // namespace
+
+// The stand-in's platform layer links the application factory; the tool
+// never starts an application.
+ClassKolv* KolvMain(KOLVSTARTUP*) { return nullptr; }
 
 const std::string& WorkFolder() { return workfolder; }
 int NearKeyPixels() { return nearkey; }
