@@ -54,7 +54,7 @@ void K3DSurface::ReleaseJoints() {
             memory->DeAllocList(joints[i].keys);
             memory->DeAllocList(joints[i].vertices);
         }
-        memory->DeAllocList(joints);
+        ClassKMemory::DeAlloc(joints);
     }
     joints = nullptr;
     jointcount = 0;
@@ -70,7 +70,9 @@ void K3DSurface::CreateJoints(uint32_t count) {
     if (count == 0) return;
     // Parents are 16-bit: a skeleton is at most 32768 joints.
     if (count > 32768) return;
-    joints = static_cast<KJOINT3D*>(memory->AllocList(count * uint32_t(sizeof(KJOINT3D))));
+    // Joint records hold pointers: they come from the plain allocation,
+    // whose blocks are aligned for them (list blocks are 4-byte aligned).
+    joints = static_cast<KJOINT3D*>(ClassKMemory::Alloc(count * uint32_t(sizeof(KJOINT3D))));
     if (!joints) return;
     for (uint32_t i = 0; i < count; ++i) {
         KJOINT3D& j = joints[i];
