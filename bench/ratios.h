@@ -6,7 +6,10 @@
 #pragma once
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +25,14 @@ inline std::vector<Ratio>& Ratios() {
     return ratios;
 }
 
+// Colours only on a terminal, and never when asked for none.
+inline benchmark::ConsoleReporter::OutputOptions Options(int argc, char** argv) {
+    bool colour = isatty(STDOUT_FILENO) != 0;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--benchmark_color=false") == 0) colour = false;
+    return colour ? benchmark::ConsoleReporter::OO_Defaults : benchmark::ConsoleReporter::OO_Tabular;
+}
+
 // Returns a value so that pairs can be named at namespace scope.
 inline int Compare(const std::string& subject, const std::string& reference) {
     Ratios().push_back({subject, reference});
@@ -30,6 +41,7 @@ inline int Compare(const std::string& subject, const std::string& reference) {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    explicit RatioReporter(OutputOptions options) : ConsoleReporter(options) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (!run.error_occurred && run.iterations > 0)
@@ -62,9 +74,10 @@ private:
 
 #define ZZ_BENCH_MAIN()                                    \
     int main(int argc, char** argv) {                      \
+        const auto options = zzbench::Options(argc, argv); \
         benchmark::Initialize(&argc, argv);                \
         if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1; \
-        zzbench::RatioReporter reporter;                   \
+        zzbench::RatioReporter reporter(options);          \
         benchmark::RunSpecifiedBenchmarks(&reporter);      \
         benchmark::Shutdown();                             \
         return 0;                                          \
