@@ -23,6 +23,11 @@ struct KC_DIR {
     DIR* dir;
 };
 
+// The build asks for both wide on every target: a 32-bit off_t fails folder
+// reads on large file systems, a 32-bit time_t ends in January 2038.
+static_assert(sizeof(off_t) == 8, "64-bit file offsets");
+static_assert(sizeof(time_t) == 8, "64-bit time_t");
+
 namespace {
 
 // Bytes of the UTF-8 form of a 16-bit text, the terminator excluded.
@@ -94,14 +99,16 @@ KC_FILE* kcFOpen(int32_t& err, const unsigned short* name, uint32_t flags) {
     return handle;
 }
 
-void kcFClose(KC_FILE* handle) {
-    if (!handle) return;
+int32_t kcFClose(KC_FILE* handle) {
+    if (!handle) return 2;
     // Flush this file to storage, and only when it was written: a
     // whole-system sync on every close would make each caller pay for
     // everyone's dirty data.
-    if (handle->written && fflush(handle->stream) == 0) fsync(fileno(handle->stream));
-    fclose(handle->stream);
+    bool ok = true;
+    if (handle->written) ok = fflush(handle->stream) == 0 && fsync(fileno(handle->stream)) == 0;
+    if (fclose(handle->stream) != 0) ok = false;
     delete handle;
+    return ok ? 0 : 2;
 }
 
 int32_t kcFRead(KC_FILE* handle, void* buffer, uint32_t len) {
@@ -253,8 +260,11 @@ int32_t kcDirRead(KC_DIR* handle, unsigned short* out) {
     if (!out) return 0;
     out[0] = 0;
     if (!handle) return 0;
+    // readdir answers null both at the end and when a read fails; only the
+    // failure sets errno.
+    errno = 0;
     struct dirent* entry = readdir(handle->dir);
-    if (!entry) return 0;
+    if (!entry) return errno != 0 ? 2 : 0;
     kcUtf8ToStr(out, entry->d_name, 256);
     return 1;
 }

@@ -96,7 +96,8 @@ public:
     bool Open(const char* name, uint8_t mode = KFILE_MODE_READWRITE);
     bool New(const unsigned short* name);
     bool New(const char* name);
-    void Close();
+    // False when a written file could not be flushed, synced or closed.
+    bool Close();
     bool Read(void* buffer, uint32_t len);
     bool Write(const void* buffer, uint32_t len);
     int32_t Seek(uint32_t pos);  // new position, -1 on failure
@@ -130,6 +131,8 @@ public:
     bool OpenFolder(const char* folder, const char* mask = nullptr);
     bool ReadFolder(unsigned short* out);  // out holds at least 256 units
     bool ReadFolder(char* out);            // out holds at least 512 bytes
+    // Whether the last listing ended on a failed read rather than at its end.
+    bool ReadFolderFailed() const { return folderfailed; }
     void CloseFolder();
     void SetCurrentFolder(const unsigned short* folder);
     void SetCurrentFolder(const char* folder);
@@ -213,6 +216,7 @@ private:
     bool fileopen;
     bool folderopen;
     bool packvalid;
+    bool folderfailed;
 };
 
 // Resolves name against folder (the object's current folder, filled with the
