@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/kmod_math.h"
 #include "display/ksurf_2d.h"
@@ -193,6 +194,60 @@ TEST(Landscape, PointsLandWhereTheyAreDrawn) {
                 EXPECT_LE(std::abs(row - my), v.tolerance) << mx << "," << my << " at " << out.x << "," << out.y;
             }
         EXPECT_GT(found, 10);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// On a display that keeps surfaces turned or mirrored the same logical
+// picture appears: the lines run along stored columns where the axes are
+// swapped, the near side and the records follow the stored directions.
+// Positions mapped into mirrored frames move by a sixteenth of a texel, so
+// a sample may land on the neighbouring texel.
+TEST(Landscape, TurnedLayoutsShowTheSamePicture) {
+    struct Layout {
+        int32_t xdir, ydir;
+        uint8_t swap;
+    } layouts[] = {{1, 1, 0}, {-1, 1, 1}, {1, -1, 1}, {-1, -1, 0}};
+    std::vector<uint32_t> reference;
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(testing::Message() << l.xdir << " " << l.ydir << " " << int(l.swap));
+        Rig rig;
+        rig.display.storedxdir = l.xdir;
+        rig.display.storedydir = l.ydir;
+        rig.display.swap = l.swap;
+        K2DSurface dst, map;
+        rig.make(dst, 64, 48);
+        rig.make(map, 32, 32);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) map.PutPixel(x, y, uint32_t(y << 8 | x) + 1, 0, 0);
+        tagRECT r = {0, 0, 64, 48};
+        // Focal length 240 and tilt 8000: the horizon after 31 lines.
+        dst.Landscape(&r, 16, 16 * 16, 16 * 16, 700, 8000, 64, &map);
+        EXPECT_EQ(r.top, 48 - 31);
+        EXPECT_EQ(r.bottom, 48);
+        std::vector<uint32_t> got;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) got.push_back(dst.GetPixel(x, y));
+        if (reference.empty()) {
+            reference = got;
+            continue;
+        }
+        int same = 0;
+        for (size_t i = 0; i < got.size(); ++i) {
+            same += got[i] == reference[i];
+            if (got[i] == 0 || reference[i] == 0) {
+                ASSERT_EQ(got[i], reference[i]) << i;
+                continue;
+            }
+            const int dx = int((got[i] - 1) & 0xFF) - int((reference[i] - 1) & 0xFF);
+            const int dy = int((got[i] - 1) >> 8) - int((reference[i] - 1) >> 8);
+            ASSERT_LE(std::abs(dx) % 31, 1) << i;  // neighbours, also across the wrap
+            ASSERT_LE(std::abs(dy) % 31, 1) << i;
+        }
+        EXPECT_GT(same * 10, int(got.size()) * 8);
     }
 }
 
