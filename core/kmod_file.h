@@ -102,6 +102,8 @@ public:
     bool Write(const void* buffer, uint32_t len);
     int32_t Seek(uint32_t pos);  // new position, -1 on failure
     uint32_t Tell();
+    // The resolved name of the open file, null when none is open.
+    const unsigned short* GetFullName() const { return fileopen ? fullname : nullptr; }
     bool SetSize(uint32_t size);
     uint32_t Size();  // of the open file
     uint32_t Size(const unsigned short* name);
