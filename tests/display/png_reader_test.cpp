@@ -180,7 +180,8 @@ TEST(PngReader, RealFilesOfTheSystemMatchLibpng) {
         std::vector<uint32_t> ref;
         if (!libpngRead(b, w, h, ref) || w > 4096 || h > 4096) continue;
         // 16-bit tRNS: ours compares after the reduction to 8 bits (below).
-        if (b.size() > 25 && b[24] == 16 && std::search(b.begin(), b.end(), "tRNS", "tRNS" + 4) != b.end())
+        static const char tRNS[] = "tRNS";
+        if (b.size() > 25 && b[24] == 16 && std::search(b.begin(), b.end(), tRNS, tRNS + 4) != b.end())
             continue;
         expectSameAsLibpng(b, files[i]);
         compared++;
