@@ -356,6 +356,32 @@ TEST(PngReader, InvalidHeadersAndLayoutsAreRefusedBeforeTheSurfaceIsTouched) {
     }
 }
 
+// Deflate packs a blank 1-bit image about 1000 to 1: a file of 33 KB may
+// announce 16384 x 16384 pixels.  Such files are refused before the surface
+// is created or the image data inflated; at the pixel bound an image still
+// loads.
+TEST(PngReader, ImagesBeyondThePixelBoundAreRefusedFromTheirHeader) {
+    const Bytes blank = deflate(Bytes((1 + 16384 / 8) * size_t(16384), 0));
+    EXPECT_LT(blank.size(), 40000u);
+    const struct {
+        uint32_t w, h;
+        int interlace;
+    } huge[] = {{16384, 16384, 0}, {16384, 16384, 1}, {16384, 4000, 0}, {2049, 2048, 0}};
+    for (const auto& c : huge) {
+        Bytes file = signature();
+        chunk(file, "IHDR", ihdr(c.w, c.h, 1, 0, uint8_t(c.interlace)));
+        chunk(file, "IDAT", blank);
+        chunk(file, "IEND", {});
+        RecordingSurface s;
+        EXPECT_EQ(load(file, s), KERR_FAILED) << c.w << " x " << c.h;
+        EXPECT_EQ(s.creates, 0);
+    }
+    const Bytes file = buildPng(ihdr(4096, 1024, 1, 0), Bytes((1 + 4096 / 8) * size_t(1024), 0));
+    RecordingSurface s;
+    ASSERT_EQ(load(file, s), KERR_OK);
+    EXPECT_EQ(s.rows, 1024);
+}
+
 TEST(PngReader, CallbackFailuresArePassedOn) {
     Bytes png = buildPng(ihdr(2, 2, 8, 0), unfiltered({{1, 2}, {3, 4}}));
     RecordingSurface refuses;
