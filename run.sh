@@ -11,12 +11,10 @@ dir=build/release
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DZZ_TESTS=OFF -DZZ_BENCH=OFF >/dev/null
 cmake --build "$dir" -j"$(nproc)"
 
-# The game once it is there, until then the demo.
 program="$PWD/$dir/vexolt2"
-[ -x "$program" ] || program="$PWD/$dir/zorozod-demo"
-# The program reads its resources relative to its working folder.
-workdir="$PWD"
-[ -d "$PWD/game/data" ] && workdir="$PWD/game/data"
+# The game reads its packs from res/ and keeps Vexolt2.cfg in its working
+# folder: the build folder, where the build writes the packs.
+workdir="$PWD/$dir"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${ZZEMU_HEADLESS:-}" ]; then
   shots="$PWD/$dir/shots"

@@ -93,14 +93,16 @@ KC_FILE* kcFOpen(int32_t& err, const unsigned short* name, uint32_t flags) {
     return handle;
 }
 
-void kcFClose(KC_FILE* handle) {
-    if (!handle) return;
+int32_t kcFClose(KC_FILE* handle) {
+    if (!handle) return 2;
     // Flush this file to storage, and only when it was written: a
     // whole-system sync on every close would make each caller pay for
     // everyone's dirty data.
-    if (handle->written && fflush(handle->stream) == 0) fsync(fileno(handle->stream));
-    fclose(handle->stream);
+    bool ok = true;
+    if (handle->written) ok = fflush(handle->stream) == 0 && fsync(fileno(handle->stream)) == 0;
+    if (fclose(handle->stream) != 0) ok = false;
     delete handle;
+    return ok ? 0 : 2;
 }
 
 int32_t kcFRead(KC_FILE* handle, void* buffer, uint32_t len) {

@@ -38,7 +38,9 @@ struct KC_DIR;   // open folder listing
 
 // Results: 0 for success, 2 for failure, unless stated.
 KC_FILE* kcFOpen(int32_t& err, const unsigned short* name, uint32_t flags);  // err 1 no memory, 3 refused/cannot open
-void kcFClose(KC_FILE* handle);  // a file written to is flushed to storage before it closes
+// A file written to is flushed to storage before it closes.  0 when every
+// step succeeded, 2 when the flush, the sync or the close failed.
+int32_t kcFClose(KC_FILE* handle);
 int32_t kcFRead(KC_FILE* handle, void* buffer, uint32_t len);         // 1 when all len bytes were read
 int32_t kcFWrite(KC_FILE* handle, const void* buffer, uint32_t len);  // 1 when all len bytes were written
 int32_t kcFSeek(KC_FILE* handle, int32_t offset, int32_t origin);     // new position or -1

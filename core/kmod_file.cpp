@@ -180,12 +180,13 @@ bool ClassKFile::New(const unsigned short* name) {
 
 bool ClassKFile::New(const char* name) { return New(KFileWide(name)); }
 
-void ClassKFile::Close() {
-    if (file) kcFClose(file);
+bool ClassKFile::Close() {
+    bool ok = !file || kcFClose(file) == 0;
     file = nullptr;
     fileopen = false;
     packvalid = false;
     nameindex = nullptr;
+    return ok;
 }
 
 bool ClassKFile::Read(void* buffer, uint32_t len) {

@@ -96,7 +96,8 @@ public:
     bool Open(const char* name, uint8_t mode = KFILE_MODE_READWRITE);
     bool New(const unsigned short* name);
     bool New(const char* name);
-    void Close();
+    // False when a written file could not be flushed, synced or closed.
+    bool Close();
     bool Read(void* buffer, uint32_t len);
     bool Write(const void* buffer, uint32_t len);
     int32_t Seek(uint32_t pos);  // new position, -1 on failure

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "core/kolvframe.h"
+#include "display/kldr_base.h"
 #include "game/hooks/Vexolt2_gl.h"
 
 // ---- input ----------------------------------------------------------------
@@ -30,7 +31,8 @@ void ClassKolv::InputResetState() { input.ResetState(); }
 
 void ClassKolv::DisplayLinkFramework() { display.owner = this; }
 // The application's loader hook registers nothing in this system.
-void ClassKolv::DisplayRegisterLoaders() {}
+// The application's hook may register readers before OnPluginLoad runs.
+void ClassKolv::DisplayRegisterLoaders() { RegisterDisplayLoaders(&display); }
 int ClassKolv::DisplayOpen() { return display.Open(instance, windowstyle, &kcd); }
 void ClassKolv::DisplayClose() { display.Close(); }
 void ClassKolv::DisplayFlip() { display.Flip(false); }

@@ -26,6 +26,22 @@ enum : uint32_t {
     KFONT_VCENTER = 0x800,
 };
 
+// Effect record of BltFx: blit flags and property as for BltFast, 16.16
+// scales, a rotation of 4096 steps per turn (clockwise) and flip flags.
+struct K2DBLTFX {
+    int32_t flags;
+    uint32_t property;
+    int32_t xscale;
+    int32_t yscale;
+    uint32_t rotation;
+    uint8_t flip;
+};
+
+// Pixel shader: (destination, source, column, row in the blitted rectangle,
+// user data) -> the colour written.  Colours are 0x00RRGGBB.
+typedef uint32_t (*KPIXELSHADER)(uint32_t destination, uint32_t source, uint32_t x, uint32_t y,
+                                 int32_t userData);
+
 class K2DSurface : public K2DSurfaceBase {
 public:
     K2DSurface() = default;
@@ -89,6 +105,29 @@ public:
                     uint32_t property);
     int32_t BltFlip(int32_t x, int32_t y, K2DSurface* source, const tagRECT* rect,
                     uint16_t rotation, uint8_t flip, uint32_t flags, uint32_t property);
+
+    // ---- scaled and rotated blits, pixel shaders (display/ksurf_2d_bltfx.cpp) ----
+    // (x, y) is the logical position of the rectangle's centre; fx null = no
+    // transformation.  The record's flags (and, with a colour, its opacity
+    // byte) come back normalised.  KERR_OK, KERR_NOTAVAILABLE (opacity 0),
+    // KERR_FORMATMISMATCH, KERR_LOCKFAILED, KERR_BADPARAM (nothing to draw),
+    // or the answer of BltFast or BltFlip where those draw it.
+    int32_t BltFx(int32_t x, int32_t y, K2DSurface* source, const tagRECT* rect, K2DBLTFX* fx);
+    int32_t Blt(int32_t x, int32_t y, K2DSurface* source, const tagRECT* rect, uint16_t rotation,
+                uint32_t scale, uint8_t flip, uint32_t flags, uint32_t property);
+    // (x, y) logical top-left; only KBLT_COLORKEY of the flags counts.
+    int32_t BltPixelShader(int32_t x, int32_t y, K2DSurface* source, const tagRECT* rect,
+                           KPIXELSHADER shader, uint32_t flags, int32_t userData);
+    // The shader loops, supplied with the application: stored destination
+    // position, both surfaces' pixels, the clipped stored source rectangle,
+    // pitches in pixels; 8-bit pixels are copied without the shader.
+    static void MemBlt(KPIXELSHADER shader, int32_t x, int32_t y, uint8_t* destination,
+                       const uint8_t* source, const tagRECT* rect, uint32_t dstPitch,
+                       uint32_t srcPitch, uint8_t type, int32_t userData);
+    static void MemBltColorkey(KPIXELSHADER shader, int32_t x, int32_t y, uint8_t* destination,
+                               const uint8_t* source, const tagRECT* rect, uint32_t dstPitch,
+                               uint32_t srcPitch, uint8_t type, int32_t userData,
+                               uint32_t colorKey);
 
 
     // ---- fonts ----

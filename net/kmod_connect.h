@@ -92,6 +92,21 @@ public:
     // Unframed bytes: client role on the main socket; host role client 0 =
     // every client, 1-16 = that client.
     void SendRaw(const unsigned char* data, int32_t size, unsigned char client);
+
+    // ---- framed peer messages and ping (net/kmod_connect_peer.cpp) ----
+    // One message in a frame, to the destinations SendRaw reaches.  A
+    // message whose frame would not fit the 16-bit length is not sent.
+    void Send(const unsigned char* data, int32_t size, unsigned char client);
+    // countOnly: the frame length into total, nothing sent; otherwise sends
+    // the frame with that length (refused unless it is 8 to 65535).
+    void KolvSend(unsigned char client, const unsigned char* data, int32_t size, int32_t& total,
+                  bool countOnly);
+    void RequestPing(unsigned char client);
+    void RespondPing(unsigned char client);
+    void SendPingData(unsigned char client, bool request);
+    // Half the round trip in milliseconds since the last ping frame sent,
+    // once; 0 otherwise.
+    uint32_t GetPingTime();
     int SearchWireless(uint32_t maxDevices, bool hostsOnly);
     void StopWirelessSearch();
     void LogStatus(const char* text);  // status texts are dropped
@@ -227,6 +242,47 @@ private:
     char** m_names;
     char** m_mimetypes;  // null for a text field
     uint32_t m_count;
+};
+
+// The receiver's side of framed peer messages: a ring of received bytes in
+// which the next complete frame with valid checksums is found and handed out.
+// Bytes that cannot begin a frame are dropped while scanning, so a peer
+// sending junk never fills the ring for good.
+class KNetStack {
+public:
+    KNetStack();
+    ~KNetStack();
+    KNetStack(const KNetStack&) = delete;
+    KNetStack& operator=(const KNetStack&) = delete;
+
+    int Alloc(uint32_t size);  // 1, or 0 (the old buffer is freed either way)
+    void DeAlloc();
+    // 1 stored; 0 (nothing stored) without a buffer, for more bytes than the
+    // capacity, or when they do not fit beside a complete frame not yet
+    // popped.  An incomplete frame that leaves no room is given up.
+    int Push(const void* data, uint32_t size);
+    // Payload length of the next complete frame, 0 when there is none.
+    uint32_t Peek();
+    // size: in the capacity of dst, out the payload length.  0 when the
+    // payload does not fit (nothing changes); else 2 for a ping request, 3
+    // for a ping reply, 1 otherwise (also with no frame: size 0).  A null
+    // dst drops the next frame without copying it.
+    int Pop(void* dst, uint32_t& size);
+    // The next complete frame: its start from the read position and its
+    // payload length (0: none yet).
+    void ScanKolv(uint32_t& position, uint32_t& length);
+
+private:
+    uint8_t At(uint32_t offset) const { return m_buffer[(m_read + offset) % m_capacity]; }
+    void Drop(uint32_t count);
+
+    uint8_t m_scanned;
+    uint8_t* m_buffer;
+    uint32_t m_read;
+    uint32_t m_capacity;
+    uint32_t m_used;
+    uint32_t m_framelen;
+    uint32_t m_framepos;
 };
 
 // Header fields of one HTTP response.

@@ -1,0 +1,8 @@
+// Placeholder: the title screens land here.
+#include "game/Vexolt2.h"
+
+ClassTitle::ClassTitle() : menutext{}, codes{} {}
+void ClassTitle::Manage(K2DSurface&, uint32_t*, uint32_t* msg, int32_t* input, uint32_t) {
+    if (*msg == MODMSG_INIT) { maindata = reinterpret_cast<MAINDATA*>(input); return; }
+    if (*msg == MODMSG_START) *msg = MODMSG_FRAME;
+}
