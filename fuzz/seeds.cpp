@@ -14,6 +14,7 @@
 #include "display/kldr_bmp.h"
 #include "display/kldr_png.h"
 #include "display/png_testutil.h"
+#include "game/Vexolt2.h"
 #include "sound/mod_image.h"
 #include "sound/wav_image.h"
 #include "support/zztest.h"
@@ -222,6 +223,19 @@ void NetSeeds() {
          std::string("HTTP/1.0 404 Not Found\r\nContent-Encoding: gzip\r\nLocation: /x\r\nContent-Length: 2\r\n\r\nab"));
     Seed("http_response", "chunked",
          std::string("HTTP/1.1 302 Found\r\nTransfer-Encoding: chunked\r\nSet-Cookie: a=b\r\n\r\n5\r\nhello\r\n0\r\n\r\n"));
+    // Peer frames as the tests build them: FF FA, length, payload, check
+    // bytes, FF FB; two in a row, then one cut short.
+    auto frame = [](const std::string& payload) {
+        uint32_t c1 = 0, low = 0;
+        for (size_t i = 0; i < payload.size(); ++i) {
+            c1 += uint32_t(i + 1) * uint8_t(payload[i]);
+            low += uint8_t(payload[i]) & 0x7F;
+        }
+        const size_t length = payload.size() + 8;
+        return std::string{char(0xFF), char(0xFA), char(length & 0xFF), char(length >> 8)} + payload +
+               std::string{char(c1 & 0xFF), char(~low & 0x7F), char(0xFF), char(0xFB)};
+    };
+    Seed("peer", "frames", frame("move 3 left") + frame("x") + frame("score 1200").substr(0, 9));
     Seed("url", "query", std::string("http://example.test:8080/path/page.php?name=zz%20test&score=12&empty="));
     Seed("url", "plain", std::string("host/only"));
     Seed("url", "base64", std::string("aGVsbG8gd29ybGQ="));
@@ -261,6 +275,22 @@ void RecordingSeeds() {
     Seed("script", "shots", std::string("10, 20,last"));
 }
 
+// The game's configuration file as the game saves its defaults.
+void ConfigSeeds() {
+    CONFIGDATA cfg;
+    std::memset(&cfg, 0, sizeof cfg);
+    CfgDefaults(cfg, nullptr);
+    uint8_t image[CFG_FILESIZE];
+    CfgToBytes(cfg, image);
+    uint32_t a, b;
+    CfgChecksums(image, a, b);
+    for (int i = 0; i < 4; ++i) {
+        image[CFG_OFF_CHECKA + i] = uint8_t(a >> (8 * i));
+        image[CFG_OFF_CHECKB + i] = uint8_t(b >> (8 * i));
+    }
+    Seed("config", "defaults.cfg", Bytes(image, image + CFG_FILESIZE));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -276,5 +306,6 @@ int main(int argc, char** argv) {
     NetSeeds();
     SoundSeeds();
     RecordingSeeds();
+    ConfigSeeds();
     return 0;
 }
