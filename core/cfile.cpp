@@ -22,6 +22,11 @@ struct KC_DIR {
     DIR* dir;
 };
 
+// The build asks for both wide on every target: a 32-bit off_t fails folder
+// reads on large file systems, a 32-bit time_t ends in January 2038.
+static_assert(sizeof(off_t) == 8, "64-bit file offsets");
+static_assert(sizeof(time_t) == 8, "64-bit time_t");
+
 namespace {
 
 // Bytes of the UTF-8 form of a 16-bit text, the terminator excluded.
@@ -224,8 +229,11 @@ int32_t kcDirRead(KC_DIR* handle, unsigned short* out) {
     if (!out) return 0;
     out[0] = 0;
     if (!handle) return 0;
+    // readdir answers null both at the end and when a read fails; only the
+    // failure sets errno.
+    errno = 0;
     struct dirent* entry = readdir(handle->dir);
-    if (!entry) return 0;
+    if (!entry) return errno != 0 ? 2 : 0;
     kcUtf8ToStr(out, entry->d_name, 256);
     return 1;
 }

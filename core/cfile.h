@@ -53,7 +53,9 @@ int32_t kcFRemove(const unsigned short* name);
 void kcFGetBinaryPath(unsigned short* out);  // working folder and "/"; out holds KCF_MAXPATH units
 
 KC_DIR* kcDirOpen(int32_t& err, const unsigned short* path);  // lists the folder part of path; err 1 no memory, 2 cannot open
-int32_t kcDirRead(KC_DIR* handle, unsigned short* out);       // 1 and the next name (out holds 256 units), 0 at the end
+// 1 and the next name (out holds 256 units); 0 at the end, 2 when the read
+// failed (out empty in both).
+int32_t kcDirRead(KC_DIR* handle, unsigned short* out);
 void kcDirClose(KC_DIR* handle);
 int32_t kcDirNew(const unsigned short* name);  // mode 0700
 int32_t kcDirRemove(const unsigned short* name);

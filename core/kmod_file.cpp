@@ -130,7 +130,8 @@ ClassKFile::ClassKFile()
       openmode(0),
       fileopen(false),
       folderopen(false),
-      packvalid(false) {
+      packvalid(false),
+      folderfailed(false) {
     fullname[0] = 0;
     curfolder[0] = 0;
     curfolderc[0] = 0;
@@ -315,6 +316,7 @@ bool ClassKFile::RenameFolder(const char* newName, const char* oldName) { return
 
 bool ClassKFile::OpenFolder(const unsigned short* name, const unsigned short* mask) {
     CloseFolder();
+    folderfailed = false;
     unsigned short resolved[KCF_MAXPATH];
     if (!Resolve(resolved, name)) return false;
     uint32_t n = kcStrLen(resolved, KCF_MAXPATH);
@@ -332,7 +334,9 @@ bool ClassKFile::OpenFolder(const char* name, const char* mask) {
 
 bool ClassKFile::ReadFolder(unsigned short* out) {
     if (!out || !folderopen) return false;
-    if (kcDirRead(folder, out) == 1) return true;
+    const int32_t rc = kcDirRead(folder, out);
+    if (rc == 1) return true;
+    folderfailed = rc != 0;
     CloseFolder();
     return false;
 }

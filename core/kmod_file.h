@@ -131,6 +131,8 @@ public:
     bool OpenFolder(const char* folder, const char* mask = nullptr);
     bool ReadFolder(unsigned short* out);  // out holds at least 256 units
     bool ReadFolder(char* out);            // out holds at least 512 bytes
+    // Whether the last listing ended on a failed read rather than at its end.
+    bool ReadFolderFailed() const { return folderfailed; }
     void CloseFolder();
     void SetCurrentFolder(const unsigned short* folder);
     void SetCurrentFolder(const char* folder);
@@ -197,6 +199,7 @@ private:
     bool fileopen;
     bool folderopen;
     bool packvalid;
+    bool folderfailed;
 };
 
 // Resolves name against folder (the object's current folder, filled with the

@@ -482,6 +482,7 @@ enum : uint32_t {
     FIELD_FIRST_SHOWN = 7,
     PIECES = 35,
     NOPIECE_Y = 100,
+    ROWTIMER_DONE = 250,   // a clearing row's animation ends here
     ROWTIMER_IDLE = 255,
     EFFECT_SLOTS = 32,
 };
@@ -538,10 +539,19 @@ public:
     const BLOCKEFFECT& Effect(uint32_t i) const { return effects[i]; }
 
 private:
+    friend class LevelTestAccess;  // the rules' tests set up fields directly
+
     void OpenPause();
     void ProcessPause(K2DSurface& screen, uint32_t ms);
+    // One rules step each; Drop answers whether the moves run this frame.
+    bool ProcessStylus(uint32_t ms);
+    bool ClearRows(uint32_t ms);
+    bool Drop(bool droprequest);
+    void Move();
     void Lock(bool hardDrop);
     void MoveSideways(int dir);
+    BLOCKEFFECT* FreeEffect();
+    void AddEffect(uint8_t kind, uint32_t timer);
     int LandingRow();
     void PlaySound(uint32_t slot);
 

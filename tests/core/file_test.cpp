@@ -1,4 +1,5 @@
 // Files and folders: name rules, the platform file layer and ClassKFile.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -356,6 +357,39 @@ TEST_F(FileModule, OpenFolderListsTheFolderPartOnly) {
     char entry[512];
     EXPECT_FALSE(file.ReadFolder(entry));  // the listing closed at its end
     EXPECT_FALSE(file.OpenFolder("missing/"));
+}
+
+// A listing whose stream breaks on the way (its descriptor made to name a
+// plain file) ends as a failure, not as a complete listing.
+TEST_F(FileModule, AFailedFolderReadIsReportedNotTakenAsTheEnd) {
+    ASSERT_EQ(mkdir(Path("res").c_str(), 0700), 0);
+    WriteText(Path("plain.txt"), "x");
+    auto streamOf = [&](const std::string& folder) {
+        char link[KCF_MAXPATH];
+        for (int fd = 3; fd < 1024; ++fd) {
+            const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
+            if (n > 0 && std::string(link, size_t(n)) == folder) return fd;
+        }
+        return -1;
+    };
+    ClassKFile file;
+    char entry[512];
+    ASSERT_TRUE(file.OpenFolder("res/"));
+    const int fd = streamOf(Path("res"));
+    ASSERT_GE(fd, 0);
+    const int plain = open(Path("plain.txt").c_str(), O_RDONLY);
+    ASSERT_EQ(dup2(plain, fd), fd);
+    close(plain);
+    EXPECT_FALSE(file.ReadFolder(entry));
+    EXPECT_TRUE(file.ReadFolderFailed());
+    EXPECT_STREQ(entry, "");
+
+    ASSERT_TRUE(file.OpenFolder("res/"));
+    EXPECT_FALSE(file.ReadFolderFailed());
+    int entries = 0;
+    while (file.ReadFolder(entry)) ++entries;
+    EXPECT_EQ(entries, 2);  // "." and ".."
+    EXPECT_FALSE(file.ReadFolderFailed());
 }
 
 TEST_F(FileModule, MoveDataKeepsOverlappingBytes) {
