@@ -127,6 +127,10 @@ ClassKFile::ClassKFile()
       folder(nullptr),
       packheader(),
       nameindex(nullptr),
+      knownsize(0),
+      offsets(nullptr),
+      offsetcount(0),
+      sizeknown(false),
       openmode(0),
       fileopen(false),
       folderopen(false),
@@ -186,6 +190,7 @@ bool ClassKFile::Close() {
     file = nullptr;
     fileopen = false;
     packvalid = false;
+    PackForgetFile();
     nameindex = nullptr;
     return ok;
 }
@@ -197,7 +202,27 @@ bool ClassKFile::Read(void* buffer, uint32_t len) {
 
 bool ClassKFile::Write(const void* buffer, uint32_t len) {
     if (!fileopen || len == 0 || !buffer) return false;
+    PackForgetFile();
     return kcFWrite(file, buffer, len) == 1;
+}
+
+bool ClassKFile::ReadAt(uint32_t pos, void* head, uint32_t headLen, void* body, uint32_t bodyLen) {
+    return fileopen && kcFReadAt(file, pos, head, headLen, body, bodyLen) == 1;
+}
+
+void ClassKFile::PackForgetFile() {
+    sizeknown = false;
+    ClassKMemory::DeAlloc(offsets);
+    offsets = nullptr;
+    offsetcount = 0;
+}
+
+uint32_t ClassKFile::PackFileSize() {
+    if (!sizeknown) {
+        knownsize = Size();
+        sizeknown = fileopen;
+    }
+    return knownsize;
 }
 
 int32_t ClassKFile::Seek(uint32_t pos) {

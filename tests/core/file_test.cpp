@@ -137,6 +137,27 @@ TEST_F(PlatformFiles, OpenFlagsChooseTheModeOrAreRefused) {
     EXPECT_EQ(err, 3);
 }
 
+// Positioned reads leave the stream where it was, see what was written
+// through it, and fail when the file ends before the last byte.
+TEST_F(PlatformFiles, PositionedReadsKeepThePosition) {
+    WriteText(Path("p"), "0123456789");
+    int32_t err = 0;
+    KC_FILE* f = kcFOpen(err, W(Path("p")).data(), 0);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(kcFSeek(f, 8, 0), 8);
+    ASSERT_EQ(kcFWrite(f, "xy", 2), 1);  // still in the stream's buffer
+    char head[3] = {}, body[6] = {};
+    EXPECT_EQ(kcFReadAt(f, 1, head, 2, body, 5), 1);
+    EXPECT_STREQ(head, "12");
+    EXPECT_STREQ(body, "34567");
+    EXPECT_EQ(kcFReadAt(f, 7, head, 1, body, 2), 1);
+    EXPECT_EQ(std::string(head, 1) + std::string(body, 2), "7xy");
+    EXPECT_EQ(kcFReadAt(f, 9, head, 1, body, 1), 0);  // one byte past the end
+    EXPECT_EQ(kcFReadAt(f, 0x80000000u, head, 1, nullptr, 0), 0);
+    EXPECT_EQ(kcFTell(f), 10);
+    kcFClose(f);
+}
+
 TEST_F(PlatformFiles, NamesReachTheSystemAsUtf8) {
     ClassKFile file;
     std::vector<unsigned short> name = W(u"gr\u00f6\u00dfe\\\u6f22.txt");
