@@ -82,7 +82,7 @@ struct Begin {
     {"the fade to the logo, after 3500 ms of loading", MODULE_INTRO, INTRO_FADEIN, 16, 211},
     {"the logo, after 1024 ms of fading", MODULE_INTRO, INTRO_LOGO, 16, 274},
     {"the fade out, after 4096 ms of logo", MODULE_INTRO, INTRO_FADEOUT, 16, 521},
-    {"the title, after 512 ms of fading", MODULE_TITLE, INTRO_FADEOUT, 16, 553},
+    {"the hand-over to the title, after 512 ms of fading", MODULE_TITLE, INTRO_FADEOUT, 16, 553},
 };
 
 TEST(IntroTest, EachPartBeginsOnItsFrame) {
@@ -130,14 +130,14 @@ TEST(IntroTest, TheJingleStartsWithTheLogo) {
 TEST(IntroTest, SplashLogoAndFirstTitleFrameLookAsStored) {
     GameRun run;
     GameRunOptions options;
-    // The full splash, the logo at t = 2050 of its 4096 ms, the title's
-    // first frame.
-    options.shots = "100,398,553";
-    options.end = 554;
+    // The full splash, the logo at t = 2050 of its 4096 ms, and the title's
+    // first picture (it starts in frame 554, handed over in 553).
+    options.shots = "100,398,555";
+    options.end = 556;
     ASSERT_EQ(run.Run(options), 0) << run.Stderr();
     EXPECT_EQ(GameCompareShot(run.Shot(100), "intro-splash.png"), "");
     EXPECT_EQ(GameCompareShot(run.Shot(398), "intro-logo.png"), "");
-    EXPECT_EQ(GameCompareShot(run.Shot(553), "intro-title.png"), "");
+    EXPECT_EQ(GameCompareShot(run.Shot(555), "intro-title.png"), "");
 }
 
 // A graphics pack holding every entry of the game's except one.
