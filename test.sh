@@ -3,11 +3,13 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer (in build/sanitize).
 # With --armhf it is a cross build for 32-bit ARM, the console's own
 # architecture, whose tests run under qemu-arm (in build/armhf).
+# With --clang it uses clang instead of GCC (in build/clang).
 set -euo pipefail
 cd "$(dirname "$0")"
 source tools/packages.sh
 kinds=(build test)
 [ "${1:-}" = "--armhf" ] && kinds+=(armhf)
+[ "${1:-}" = "--clang" ] && kinds+=(clang)
 zz_install_packages "${kinds[@]}"
 
 dir=build/test
@@ -22,6 +24,10 @@ if [ "${1:-}" = "--armhf" ]; then
   dir=build/armhf
   flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DZZ_WERROR=ON -DZZ_BENCH=OFF
          -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/armhf.cmake")
+fi
+if [ "${1:-}" = "--clang" ]; then
+  dir=build/clang
+  export CC=clang CXX=clang++
 fi
 jobs=$(nproc)
 cmake -S . -B "$dir" "${flags[@]}" >/dev/null

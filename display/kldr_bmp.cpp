@@ -79,8 +79,7 @@ int KLoader_BMP::Start(K2DSurfaceBase* surface, const void* block, uint32_t bloc
     if (!surface) return KERR_BADPARAM;
     // Top-down files (negative height) read as huge heights and are refused
     // here with every other size out of range.
-    if (h.width == 0 || h.height == 0 || h.width > KLDR_MAXSIDE || h.height > KLDR_MAXSIDE)
-        return KERR_FAILED;
+    if (!KLdrImageFits(h.width, h.height)) return KERR_FAILED;
 
     // The palette follows the header, whatever its length.  Palette and pixel
     // rows must lie inside the data (sums in 64 bits: size_t may be 32); the

@@ -66,8 +66,7 @@ struct Header {
 };
 
 int checkHeader(const Header& h) {
-    if (h.width == 0 || h.height == 0) return KERR_FAILED;
-    if (h.width > KLDR_MAXSIDE || h.height > KLDR_MAXSIDE) return KERR_FAILED;
+    if (!KLdrImageFits(h.width, h.height)) return KERR_FAILED;
     if (h.compression != 0 || h.filter != 0 || h.interlace > 1) return KERR_UNSUPPORTED;
     switch (h.colourtype) {
         case 0:

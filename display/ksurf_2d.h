@@ -110,7 +110,8 @@ public:
     // ---- scaled and rotated blits, pixel shaders (display/ksurf_2d_bltfx.cpp) ----
     // (x, y) is the logical position of the rectangle's centre; fx null = no
     // transformation.  The record's flags (and, with a colour, its opacity
-    // byte) come back normalised.  KERR_OK, KERR_NOTAVAILABLE (opacity 0),
+    // byte) come back normalised.  KERR_OK, KERR_NOTAVAILABLE (opacity 0, or
+    // a turn without the math module),
     // KERR_FORMATMISMATCH, KERR_LOCKFAILED, KERR_BADPARAM (nothing to draw),
     // or the answer of BltFast or BltFlip where those draw it.
     int32_t BltFx(int32_t x, int32_t y, K2DSurface* source, const tagRECT* rect, K2DBLTFX* fx);

@@ -133,7 +133,12 @@ int32_t K2DSurface::BltFx(int32_t x, int32_t y, K2DSurface* src, const tagRECT* 
             if (mirrorX) ox[i] = -ox[i];
             if (mirrorY) oy[i] = -oy[i];
         }
+        // Without the math module only unturned rectangles can be drawn.
         const ClassKMath* math = kcd ? kcd->Math() : nullptr;
+        if (!math && (fx->rotation & 0xFFF)) {
+            rc = KERR_NOTAVAILABLE;
+            break;
+        }
         const int64_t c = math ? math->Cos(fx->rotation) : 0x10000, s = math ? math->Sin(fx->rotation) : 0;
         int32_t X[4], Y[4];
         int64_t lo = int64_t(storedheight) * 1024, hi = -1024;

@@ -102,6 +102,7 @@ int32_t K2DSurface::LoadImage(const char* name, uint8_t videoType, uint32_t flag
 
 int32_t K2DSurface::LdrOnCreate(KLDR_2DCALLBACKINFO* info) {
     if (!info) return KERR_BADPARAM;
+    if (!KLdrImageFits(info->width, info->height)) return KERR_FAILED;
     const int32_t result = Create(info->width, info->height, info->videotype, info->flags);
     if (result == KERR_OK) SetColorKey(0);
     return result;

@@ -279,14 +279,24 @@ inline bool HasAvx2() {
 #include "render/krdr_vec.inl"
 #undef KRDR_VNS
 #undef KRDR_VBITS
+// Every function of the 32-byte layer is compiled for AVX2 (clang ignores
+// GCC's target pragma and takes the attribute instead).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 #define KRDR_VNS avx2
 #define KRDR_VBITS 256
 #include "render/krdr_vec.inl"
 #undef KRDR_VNS
 #undef KRDR_VBITS
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 #if KRDR_VECTOR

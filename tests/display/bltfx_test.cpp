@@ -147,6 +147,12 @@ TEST(BltFx, UntransformedRequestsTakeTheCheapPaths) {
     EXPECT_EQ(wide.BltFx(10, 10, &src, nullptr, nullptr), KERR_OK);
     EXPECT_EQ(wide.Blt(10, 10, &src, nullptr, 0, 0x10000, KFLIP_HORIZONTAL, 0, 0), KERR_FORMATMISMATCH);
     EXPECT_EQ(wide.Blt(10, 10, &src, nullptr, 100, 0x10000, 0, 0, 0), KERR_FORMATMISMATCH);
+    // Without the math module quarter turns and scales still draw, other
+    // angles do not.
+    rig.kcd.slot[KCD_MATH] = nullptr;
+    EXPECT_EQ(dst.Blt(10, 10, &src, nullptr, 1024, 0x10000, 0, 0, 0), KERR_OK);
+    EXPECT_EQ(dst.Blt(10, 10, &src, nullptr, 4096, 0x20000, 0, 0, 0), KERR_OK);
+    EXPECT_EQ(dst.Blt(10, 10, &src, nullptr, 100, 0x20000, 0, 0, 0), KERR_NOTAVAILABLE);
 }
 
 TEST(BltFx, RecordComesBackNormalised) {

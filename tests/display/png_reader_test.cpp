@@ -192,7 +192,8 @@ TEST(PngReader, RealFilesOfTheSystemMatchLibpng) {
         std::vector<uint32_t> ref;
         if (!libpngRead(b, w, h, ref) || w > 4096 || h > 4096) continue;
         // 16-bit tRNS: ours compares after the reduction to 8 bits (below).
-        if (b.size() > 25 && b[24] == 16 && std::search(b.begin(), b.end(), "tRNS", "tRNS" + 4) != b.end())
+        static const char tRNS[] = "tRNS";
+        if (b.size() > 25 && b[24] == 16 && std::search(b.begin(), b.end(), tRNS, tRNS + 4) != b.end())
             continue;
         expectSameAsLibpng(b, files[i]);
         compared++;
@@ -365,6 +366,32 @@ TEST(PngReader, InvalidHeadersAndLayoutsAreRefusedBeforeTheSurfaceIsTouched) {
         EXPECT_EQ(s.creates, 0) << c.what;
         EXPECT_EQ(s.rows, 0) << c.what;
     }
+}
+
+// Deflate packs a blank 1-bit image about 1000 to 1: a file of 33 KB may
+// announce 16384 x 16384 pixels.  Such files are refused before the surface
+// is created or the image data inflated; at the pixel bound an image still
+// loads.
+TEST(PngReader, ImagesBeyondThePixelBoundAreRefusedFromTheirHeader) {
+    const Bytes blank = deflate(Bytes((1 + 16384 / 8) * size_t(16384), 0));
+    EXPECT_LT(blank.size(), 40000u);
+    const struct {
+        uint32_t w, h;
+        int interlace;
+    } huge[] = {{16384, 16384, 0}, {16384, 16384, 1}, {16384, 4000, 0}, {2049, 2048, 0}};
+    for (const auto& c : huge) {
+        Bytes file = signature();
+        chunk(file, "IHDR", ihdr(c.w, c.h, 1, 0, uint8_t(c.interlace)));
+        chunk(file, "IDAT", blank);
+        chunk(file, "IEND", {});
+        RecordingSurface s;
+        EXPECT_EQ(load(file, s), KERR_FAILED) << c.w << " x " << c.h;
+        EXPECT_EQ(s.creates, 0);
+    }
+    const Bytes file = buildPng(ihdr(4096, 1024, 1, 0), Bytes((1 + 4096 / 8) * size_t(1024), 0));
+    RecordingSurface s;
+    ASSERT_EQ(load(file, s), KERR_OK);
+    EXPECT_EQ(s.rows, 1024);
 }
 
 // Past the first window the surface already holds the rows before the
