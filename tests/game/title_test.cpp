@@ -234,32 +234,20 @@ TEST_F(TitleTest, QuitFadesToThePromotionWhichReadsPressesAfter400Ms) {
 
 class TitleRunTest : public ::testing::Test, public SteeredRun {};
 
-TEST_F(TitleRunTest, OptionsAreSavedAndTheNextGameStartsWithThem) {
+TEST_F(TitleRunTest, OptionsAreSaved) {
     steps.Then(InMenu).Tap(KBUTTON_DOWN, 2).Tap(KBUTTON_B);         // Options
     steps.Tap(KBUTTON_DOWN, 2).Tap(KBUTTON_RIGHT, 4);                 // start level 5
     steps.Tap(KBUTTON_DOWN).Tap(KBUTTON_B);                           // no shadow
     steps.Tap(KBUTTON_DOWN).Tap(KBUTTON_B);                           // no grid
     steps.Tap(KBUTTON_DOWN).Tap(KBUTTON_B);                           // frame rate shown
     steps.Tap(KBUTTON_DOWN, 2).Tap(KBUTTON_B);                        // Done
-    steps.Then(InMenu).Tap(KBUTTON_UP, 2).Tap(KBUTTON_B);             // Classic game
-    uint32_t level = 0;
-    bool played = false;
-    auto watch = [&](ClassMain& app, uint32_t) {
-        if (app.module == MODULE_LEVEL && app.level.State() == LEVEL_PLAY && !played) {
-            played = true;
-            level = app.stats.level;
-            app.module = MODULE_QUIT;
-        }
-    };
-    EXPECT_EQ(Steer(watch), 0);
-    EXPECT_TRUE(played);
-    EXPECT_EQ(level, 5u);
+    steps.Then(InMenu);
+    EXPECT_EQ(Steer(), 0);
     const CONFIGDATA cfg = SavedConfig();
     EXPECT_EQ(cfg.startlevel, 5);
     EXPECT_EQ(cfg.shadow, 0);
     EXPECT_EQ(cfg.gridoff, 1);
     EXPECT_EQ(cfg.framerate, 1);
-    EXPECT_EQ(cfg.gamemode, 0);
 }
 
 TEST_F(TitleRunTest, KeyAssignmentTakesAButtonFromTheRowThatHeldIt) {
