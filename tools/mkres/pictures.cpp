@@ -154,7 +154,9 @@ Bytes Splash(const Typeface& font) {
     Planet(cr, 252, 56, 16);
     Piece(cr, 3, 40, 140, 13, -0.25, kBlocks[2], 0.9);
     Piece(cr, 5, 246, 128, 13, 0.35, kBlocks[5], 0.9);
-    GameLogo(c, font, 160, 112, 44);
+    // FreeType draws some glyphs above 38 pixels differently on ARM and
+    // x86; text stays below that so every build makes the same pictures.
+    GameLogo(c, font, 160, 110, 38);
     DrawText(c, font, 10, 160, 140, "A FALLING-BLOCK PUZZLE", Hex(0xE8ECFF), Hex(0xB8C4F0), kInk, 1, 1);
     // The progress bar's track: the game fills (35, 200)-(285, 216) black.
     RoundedRect(cr, 29.5, 194.5, 261, 27, 6);
