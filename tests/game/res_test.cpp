@@ -399,7 +399,7 @@ TEST(PackSounds, TheTitleMusicPlaysAndLoops) {
 // The build's tool, run again, writes the same bytes.
 TEST(PackBuild, ASecondRunWritesTheSamePacks) {
     ZZTempDir dir;
-    const std::string command = std::string("'") + ZZ_MKRES_EXE + "' '" + dir.path() + "' '" + ZZ_MKRES_FONT + "'";
+    const std::string command = zztestCommand(ZZ_MKRES_EXE) + " '" + dir.path() + "' '" + ZZ_MKRES_FONT + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     for (const char* pack : {"gfx.kpk", "sfx.kpk", "bgm.kpk", "games.kpk"}) {
         std::vector<uint8_t> built = GameReadFile(kRes + "/" + pack), again = GameReadFile(dir.File(pack));

@@ -131,3 +131,5 @@ std::string zztestNarrow(const unsigned short* text);
 // it); a cross build's tests start it through their emulator.  Returns only
 // when that fails.
 void zztestExec(const char* program, char* const argv[]);
+// The same for a shell: the program as a quoted word, after the emulator's.
+std::string zztestCommand(const std::string& program);
