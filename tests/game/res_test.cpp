@@ -259,7 +259,7 @@ TEST_F(Packs, ModelsLoadAndFitWhereTheScreensRenderThem) {
         // The cube cursor left of the menu text at x = 84 on a 20-pixel row.
         {"menu.3ds", -4, 96, 44, {50, 108, 80, 132}},
         // The engine logo at its midpoint, above the banner at y = 200.
-        {"kolvlogo.3ds", -3, 180, 92, {20, 10, 300, 196}},
+        {"kolvlogo.3ds", -3, 594, 226, {20, 10, 300, 196}},
     };
     K2DSurface screen;
     ASSERT_EQ(rig.display.CreateSurface(&screen, 320, 240, 0), KERR_OK);
