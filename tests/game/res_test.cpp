@@ -3,8 +3,6 @@
 // draw with; the sounds and the music play and are not silent; a second
 // run of the tool writes the same bytes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -401,17 +399,8 @@ TEST(PackSounds, TheTitleMusicPlaysAndLoops) {
 // The build's tool, run again, writes the same bytes.
 TEST(PackBuild, ASecondRunWritesTheSamePacks) {
     ZZTempDir dir;
-    std::string exe = ZZ_MKRES_EXE, out = dir.path(), font = ZZ_MKRES_FONT;
-    char* argv[] = {exe.data(), out.data(), font.data(), nullptr};
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        zztestExec(exe.c_str(), argv);
-        _exit(127);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string command = zztestCommand(ZZ_MKRES_EXE) + " '" + dir.path() + "' '" + ZZ_MKRES_FONT + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
     for (const char* pack : {"gfx.kpk", "sfx.kpk", "bgm.kpk", "games.kpk"}) {
         std::vector<uint8_t> built = GameReadFile(kRes + "/" + pack), again = GameReadFile(dir.File(pack));
         ASSERT_FALSE(built.empty()) << pack;

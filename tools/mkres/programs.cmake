@@ -1,7 +1,7 @@
 # vexolt2-mkres composes the game's pictures, fonts, models, sounds and music
 # and writes the packs res/{gfx,sfx,bgm,games}.kpk with the engine's writers;
 # the target vexolt2-res runs it whenever the tool changes (a cross build
-# runs it through its emulator).
+# runs it through its emulator, as it does every target a command names).
 if(ZZ_CONSOLE)
   # The tool runs on the stand-in console only; a console build takes the
   # packs of a host build.
@@ -20,7 +20,7 @@ target_link_libraries(vexolt2-mkres PRIVATE zorozod PkgConfig::ZZ_MKRES)
 set(ZZ_RES_PACKS ${CMAKE_BINARY_DIR}/res/gfx.kpk ${CMAKE_BINARY_DIR}/res/sfx.kpk
                  ${CMAKE_BINARY_DIR}/res/bgm.kpk ${CMAKE_BINARY_DIR}/res/games.kpk)
 add_custom_command(OUTPUT ${ZZ_RES_PACKS}
-  COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:vexolt2-mkres> ${CMAKE_BINARY_DIR}/res ${ZZ_MKRES_FONT}
+  COMMAND vexolt2-mkres ${CMAKE_BINARY_DIR}/res ${ZZ_MKRES_FONT}
   DEPENDS vexolt2-mkres ${ZZ_MKRES_FONT}
   COMMENT "Composing the game's packs")
 add_custom_target(vexolt2-res DEPENDS ${ZZ_RES_PACKS})
