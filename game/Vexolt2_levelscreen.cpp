@@ -231,6 +231,13 @@ void ClassLevel::ProcessPause(K2DSurface& screen, uint32_t ms) {
     }
     if (changed) cfg.silent = cfg.musicvolume == 0 && cfg.soundvolume == 0;
 
+    if (state == LEVEL_GAMEOVER) {
+        // Quit: the game-over picture is made from the game, not the menu.
+        redraw = 1;
+        RenderAll(screen);
+        redraw = 1;
+        return;
+    }
     gfx.DrawBackSurface(screen);
     gfx.DrawCube(screen, -128, int32_t(PAUSE_STEP * pauseselection + PAUSE_Y + gfx.GetFontHeight() / 2) - 120,
                  statetimer / 16);

@@ -27,7 +27,10 @@ struct ScreenRig : LevelRig {
     void EndGame(uint32_t score) {
         stats.score = score;
         Access::SetState(level, LEVEL_GAMEOVER);
-        for (int i = 0; i < 70; i++) Screen(16);
+        for (int i = 0; i < 62; i++) Screen(16);
+        EXPECT_EQ(level.State(), uint32_t(LEVEL_GAMEOVER));  // 993 ms
+        Screen(16);
+        EXPECT_EQ(level.State(), uint32_t(LEVEL_HIGHSCORE));
     }
 };
 
@@ -134,7 +137,8 @@ TEST(LevelScreen, PauseMenuWrapsAndQuitEndsTheGameWithAHighscoreChance) {
     rig.input.OnClickUp(60, 135, 0);
     EXPECT_EQ(rig.level.State(), uint32_t(LEVEL_GAMEOVER));
     rig.stats.score = 250;
-    for (int i = 0; i < 70; i++) rig.Screen(16);
+    while (rig.level.State() == LEVEL_GAMEOVER) rig.Screen(16);
+    rig.Screen(16);
     EXPECT_EQ(rig.level.State(), uint32_t(LEVEL_HIGHSCORE));
     EXPECT_EQ(Access::HighscorePlace(rig.level), 1u);
     EXPECT_EQ(rig.console.Busy(), CONSOLE_TEXTINPUT);
