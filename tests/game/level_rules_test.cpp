@@ -61,8 +61,8 @@ TEST(LevelTable, RowsAtTheirPlaces) {
     };
     for (const Case& c : cases) {
         for (int i = 0; i < 4; i++) {
-            unsigned mask = 0;
-            for (int j = 0; j < 4; j++) mask |= (tblockmtx[c.piece][c.rotation][i][j] ? 8u : 0u) >> j;
+            const unsigned char* row = tblockmtx[c.piece][c.rotation][i];
+            const unsigned mask = (row[0] ? 8u : 0u) | (row[1] ? 4u : 0u) | (row[2] ? 2u : 0u) | (row[3] ? 1u : 0u);
             EXPECT_EQ(mask, c.rows[i]) << "piece " << c.piece << " orientation " << c.rotation << " row " << i;
         }
     }
