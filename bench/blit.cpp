@@ -1,6 +1,8 @@
 // Blit kernels of the 16- and 32-bit sets against the generic code, pixman's
-// nearest composite in the same format and, for copies, memcpy: full
-// 320 x 240 screens and batches of 16 x 16 sprites at odd positions.
+// nearest composite in the same format, SDL2's nearest software blit and,
+// for copies, memcpy: full 320 x 240 screens and batches of 16 x 16 sprites
+// at odd positions and at even ones.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratios.h"
 #include "core/ktypes.h"
 #include "display/kblt_generic.h"
 #include "game/hooks/Vexolt2_render.h"
@@ -25,15 +28,16 @@ struct Kernel {
     pixman_op_t op;  // nearest pixman composite
     bool solidMask;  // OVER with a solid mask carrying the opacity
     bool solidSource;
+    int sdl;  // nearest SDL2 blit: 0 none, 1 copy, 2 blend with alpha modulation, 3 add
 };
 const Kernel kKernels[] = {
-    {"ck", 1, 0, PIXMAN_OP_SRC, false, false},       {"ck_cf", 3, 0, PIXMAN_OP_SRC, false, true},
-    {"tn", 4, 0, PIXMAN_OP_OVER, true, false},       {"ck_tn", 5, 0, PIXMAN_OP_OVER, true, false},
-    {"op", 8, 96, PIXMAN_OP_OVER, true, false},      {"ck_op", 9, 96, PIXMAN_OP_OVER, true, false},
-    {"ad", 16, 0, PIXMAN_OP_ADD, false, false},      {"ck_ad", 17, 0, PIXMAN_OP_ADD, false, false},
-    {"sb", 32, 0, PIXMAN_OP_ADD, false, false},      {"ck_sb", 33, 0, PIXMAN_OP_ADD, false, false},
-    {"oh", 64, 192, PIXMAN_OP_OVER, true, false},    {"ck_oh", 65, 192, PIXMAN_OP_OVER, true, false},
-    {"ol", 128, 32, PIXMAN_OP_OVER, true, false},    {"ck_ol", 129, 32, PIXMAN_OP_OVER, true, false},
+    {"ck", 1, 0, PIXMAN_OP_SRC, false, false, 1},       {"ck_cf", 3, 0, PIXMAN_OP_SRC, false, true, 0},
+    {"tn", 4, 0, PIXMAN_OP_OVER, true, false, 0},       {"ck_tn", 5, 0, PIXMAN_OP_OVER, true, false, 0},
+    {"op", 8, 96, PIXMAN_OP_OVER, true, false, 2},      {"ck_op", 9, 96, PIXMAN_OP_OVER, true, false, 2},
+    {"ad", 16, 0, PIXMAN_OP_ADD, false, false, 3},      {"ck_ad", 17, 0, PIXMAN_OP_ADD, false, false, 3},
+    {"sb", 32, 0, PIXMAN_OP_ADD, false, false, 3},      {"ck_sb", 33, 0, PIXMAN_OP_ADD, false, false, 3},
+    {"oh", 64, 192, PIXMAN_OP_OVER, true, false, 2},    {"ck_oh", 65, 192, PIXMAN_OP_OVER, true, false, 2},
+    {"ol", 128, 32, PIXMAN_OP_OVER, true, false, 2},    {"ck_ol", 129, 32, PIXMAN_OP_OVER, true, false, 2},
 };
 
 struct Depth {
@@ -42,9 +46,10 @@ struct Depth {
     bool (*dispatch)(int32_t, int32_t, unsigned char*, const unsigned char*, uint32_t, uint32_t, uint32_t,
                      uint32_t, uint32_t, const KRDRKERNEL*, uint32_t);
     pixman_format_code_t format;
+    uint32_t sdlFormat;
 };
-const Depth kDepth16 = {16, 2, KRender_Get_BltFast16, KRdrBltFast16, PIXMAN_r5g6b5};
-const Depth kDepth32 = {32, 4, KRender_Get_BltFast32, KRdrBltFast32, PIXMAN_x8r8g8b8};
+const Depth kDepth16 = {16, 2, KRender_Get_BltFast16, KRdrBltFast16, PIXMAN_r5g6b5, SDL_PIXELFORMAT_RGB565};
+const Depth kDepth32 = {32, 4, KRender_Get_BltFast32, KRdrBltFast32, PIXMAN_x8r8g8b8, SDL_PIXELFORMAT_RGB888};
 
 // Two screens of random pixels; the source doubles as the sprite sheet.
 struct Scene {
@@ -70,19 +75,21 @@ struct Scene {
 };
 
 // Sprite i: source at an odd column of the sheet, destination at an odd
-// column of the screen.
-void SpritePos(int i, int& sx, int& sy, int& dx, int& dy) {
-    sx = 1 + (i * 18) % (kW - 2 * kSprite);
+// column of the screen; or both one column to the left, at even columns.
+void SpritePos(int i, bool odd, int& sx, int& sy, int& dx, int& dy) {
+    sx = (odd ? 1 : 0) + (i * 18) % (kW - 2 * kSprite);
     sy = (i * 7) % (kH - kSprite);
-    dx = 1 + 2 * ((i * 41) % ((kW - kSprite) / 2 - 1));
+    dx = (odd ? 1 : 0) + 2 * ((i * 41) % ((kW - kSprite) / 2 - 1));
     dy = (i * 29) % (kH - kSprite);
 }
 
 // kPixmanAlpha: transparency as pixman draws it, OVER from a source whose
 // alpha is 0 at the key (colour-keyed kernels only).
-enum Mode { kKernel, kGeneric, kPixman, kPixmanAlpha, kMemcpy };
+enum Mode { kKernel, kGeneric, kPixman, kPixmanAlpha, kSDL, kMemcpy };
+enum Where { kFull, kSpritesOdd, kSpritesEven };
 
-void Run(benchmark::State& state, const Depth& d, const Kernel& k, Mode mode, bool sprites) {
+void Run(benchmark::State& state, const Depth& d, const Kernel& k, Mode mode, Where where) {
+    const bool sprites = where != kFull;
     Scene sc(d);
     std::vector<KRDRKERNEL> table(KRDR_TABLESLOTS);
     d.getFast(table.data());
@@ -107,6 +114,17 @@ void Run(benchmark::State& state, const Depth& d, const Kernel& k, Mode mode, bo
     }
     pixman_image_t* pa = pixman_image_create_bits(PIXMAN_a8r8g8b8, kW, kH, argb.data(), kW * 4);
     pixman_image_t* pk = pixman_image_create_bits(PIXMAN_a8, kW, kH, reinterpret_cast<uint32_t*>(alpha.data()), kW);
+    SDL_Surface* ss = SDL_CreateRGBSurfaceWithFormatFrom(sc.S(), kW, kH, d.bits == 16 ? 16 : 32,
+                                                         static_cast<int>(sc.pitch), d.sdlFormat);
+    SDL_Surface* sd = SDL_CreateRGBSurfaceWithFormatFrom(sc.D(), kW, kH, d.bits == 16 ? 16 : 32,
+                                                         static_cast<int>(sc.pitch), d.sdlFormat);
+    if (!ss || !sd) {
+        state.SkipWithError("SDL surfaces");
+        return;
+    }
+    SDL_SetSurfaceBlendMode(ss, k.sdl == 2 ? SDL_BLENDMODE_BLEND : k.sdl == 3 ? SDL_BLENDMODE_ADD : SDL_BLENDMODE_NONE);
+    if (k.sdl >= 2) SDL_SetSurfaceAlphaMod(ss, static_cast<uint8_t>(k.opacity ? k.opacity : 255));
+    if (k.slot & KBLT_COLORKEY) SDL_SetColorKey(ss, SDL_TRUE, sc.key);
     auto blit = [&](int sx, int sy, int dx, int dy, int w, int h) {
         unsigned char* dp = sc.D() + dy * sc.pitch + dx * d.bytes;
         const unsigned char* sp = sc.S() + sy * sc.pitch + sx * d.bytes;
@@ -122,6 +140,11 @@ void Run(benchmark::State& state, const Depth& d, const Kernel& k, Mode mode, bo
                 if (pf) pixman_image_composite32(PIXMAN_OP_OVER, pf, pk, pd, 0, 0, sx, sy, dx, dy, w, h);
                 else pixman_image_composite32(PIXMAN_OP_OVER, pa, nullptr, pd, sx, sy, 0, 0, dx, dy, w, h);
                 break;
+            case kSDL: {
+                SDL_Rect from = {sx, sy, w, h}, to = {dx, dy, w, h};
+                SDL_LowerBlit(ss, &from, sd, &to);
+                break;
+            }
             case kMemcpy:
                 if (w == kW) std::memcpy(dp, sp, static_cast<size_t>(h) * sc.pitch);
                 else
@@ -133,7 +156,7 @@ void Run(benchmark::State& state, const Depth& d, const Kernel& k, Mode mode, bo
         if (sprites) {
             for (int i = 0; i < kSprites; ++i) {
                 int sx, sy, dx, dy;
-                SpritePos(i, sx, sy, dx, dy);
+                SpritePos(i, where == kSpritesOdd, sx, sy, dx, dy);
                 blit(sx, sy, dx, dy, kSprite, kSprite);
             }
         } else {
@@ -150,6 +173,8 @@ void Run(benchmark::State& state, const Depth& d, const Kernel& k, Mode mode, bo
     pixman_image_unref(pk);
     pixman_image_unref(ps);
     pixman_image_unref(pd);
+    SDL_FreeSurface(ss);
+    SDL_FreeSurface(sd);
 }
 
 // Flip kernels: the walks of BltFlip over a 240 x 240 square (so every walk
@@ -200,38 +225,51 @@ void RunFlip(benchmark::State& state, const Depth& d, Walk walk, bool keyed, Mod
 
 const int kRegistered = [] {
     const Depth* depths[] = {&kDepth16, &kDepth32};
-    const char* modes[] = {"kernel", "generic", "pixman", "pixman_alpha", "memcpy"};
+    const char* modes[] = {"kernel", "generic", "pixman", "pixman_alpha", "sdl2", "memcpy"};
+    const char* places[] = {"full320x240", "sprites16x16x64", "sprites16x16x64even"};
     for (const Depth* d : depths)
-        for (bool sprites : {false, true}) {
-            const std::string where = sprites ? "sprites16x16x64" : "full320x240";
+        for (int where = kFull; where <= kSpritesEven; ++where) {
+            const std::string prefix = std::to_string(d->bits) + "/";
+            const std::string place = places[where];
             for (const Kernel& k : kKernels)
-                for (int m = kKernel; m <= kPixmanAlpha; ++m) {
+                for (int m = kKernel; m <= kSDL; ++m) {
                     if (m == kPixmanAlpha && (k.slot & KBLT_COLORKEY) == 0) continue;
                     if (m == kPixmanAlpha && k.slot != 1 && k.slot != 3) continue;
-                    std::string name = std::to_string(d->bits) + "/" + k.name + "/" + where + "/" + modes[m];
-                    benchmark::RegisterBenchmark(name.c_str(), [d, &k, m, sprites](benchmark::State& s) {
-                        Run(s, *d, k, static_cast<Mode>(m), sprites);
+                    if (m == kSDL && k.sdl == 0) continue;
+                    if (where == kSpritesEven && m != kKernel) continue;
+                    const std::string name = prefix + k.name + "/" + place + "/" + modes[m];
+                    benchmark::RegisterBenchmark(name.c_str(), [d, &k, m, where](benchmark::State& s) {
+                        Run(s, *d, k, static_cast<Mode>(m), static_cast<Where>(where));
                     });
+                    const std::string kernel = prefix + k.name + "/" + place + "/kernel";
+                    if (m == kPixman || m == kPixmanAlpha || m == kSDL) zzbench::Compare(kernel, name);
+                    if (m == kKernel && where == kSpritesOdd)
+                        zzbench::Compare(kernel, prefix + k.name + "/" + places[kSpritesEven] + "/kernel");
                 }
-            if (!sprites) {
+            if (where == kFull) {
                 const char* walks[] = {"flip", "flip_mirror", "flip_quarter"};
                 for (int wk = kStraight; wk <= kQuarter; ++wk)
                     for (bool keyed : {false, true})
                         for (int m = kKernel; m <= kPixman; ++m) {
                             if (keyed && m == kPixman) continue;  // pixman has no keyed SRC
-                            std::string name = std::to_string(d->bits) + "/" + walks[wk] + (keyed ? "_ck" : "") +
-                                               "/square240/" + modes[m];
+                            const std::string base = prefix + walks[wk] + (keyed ? "_ck" : "") + "/square240/";
+                            const std::string name = base + modes[m];
                             benchmark::RegisterBenchmark(name.c_str(), [d, wk, keyed, m](benchmark::State& s) {
                                 RunFlip(s, *d, static_cast<Walk>(wk), keyed, static_cast<Mode>(m));
                             });
+                            if (m == kPixman) zzbench::Compare(base + "kernel", name);
                         }
             }
-            std::string name = std::to_string(d->bits) + "/copy/" + where + "/memcpy";
-            benchmark::RegisterBenchmark(name.c_str(), [d, sprites](benchmark::State& s) {
-                Run(s, *d, kKernels[0], kMemcpy, sprites);
+            if (where == kSpritesEven) continue;
+            const std::string name = prefix + "copy/" + place + "/memcpy";
+            benchmark::RegisterBenchmark(name.c_str(), [d, where](benchmark::State& s) {
+                Run(s, *d, kKernels[0], kMemcpy, static_cast<Where>(where));
             });
+            zzbench::Compare(prefix + "ck/" + place + "/kernel", name);
         }
     return 0;
 }();
 
 }  // namespace
+
+ZZ_BENCH_MAIN()

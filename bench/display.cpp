@@ -1,12 +1,17 @@
 // Display presentation and fills: Flip of a 320 x 240 16-bit back buffer
-// beside a plain memcpy of its 153,600 bytes and beside the turned copies;
-// FillRect plain and with opacity, on 16- and 32-bit back buffers, beside
-// pixman's fill and solid OVER of the same size and format.
+// beside a plain memcpy of its 153,600 bytes, the turned copies and the
+// turned Flip beside pixman's SRC through the same quarter or half turn
+// (nearest filter); FillRect plain and with opacity, on 16- and 32-bit back
+// buffers, beside pixman's fill and solid OVER of the same size and format.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "bench/ratios.h"
 
 #include "tests/display/zzdisplay_rig.h"
 
@@ -75,6 +80,45 @@ void BM_FlipTurned565(benchmark::State& state) {
 }
 BENCHMARK(BM_FlipTurned565);
 
+// pixman's SRC of a 240 x 320 picture turned a quarter onto 320 x 240, or of
+// a 320 x 240 one turned a half: range(0) the depth, range(1) the turn.
+void BM_PixmanTurned(benchmark::State& state) {
+    const int bpp = static_cast<int>(state.range(0));
+    const bool quarter = state.range(1) == 1;
+    const pixman_format_code_t format = bpp == 16 ? PIXMAN_r5g6b5 : PIXMAN_x8r8g8b8;
+    const int sw = quarter ? 240 : 320, sh = quarter ? 320 : 240;
+    std::vector<uint32_t> from(320 * 240 * bpp / 32, 0x5A5A5A5Au), to(320 * 240 * bpp / 32, 0);
+    pixman_image_t* src = pixman_image_create_bits(format, sw, sh, from.data(), sw * bpp / 8);
+    pixman_image_t* dst = pixman_image_create_bits(format, 320, 240, to.data(), 320 * bpp / 8);
+    // Destination (x, y) samples source (240 - y, x), or (320 - x, 240 - y).
+    pixman_transform_t t;
+    if (quarter) {
+        pixman_transform_init_rotate(&t, 0, pixman_int_to_fixed(1));
+        pixman_transform_translate(&t, nullptr, pixman_int_to_fixed(240), 0);
+    } else {
+        pixman_transform_init_rotate(&t, pixman_int_to_fixed(-1), 0);
+        pixman_transform_translate(&t, nullptr, pixman_int_to_fixed(320), pixman_int_to_fixed(240));
+    }
+    pixman_image_set_transform(src, &t);
+    pixman_image_set_filter(src, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, 320, 240);
+    // Every destination pixel came from inside the source.
+    if (std::count(to.begin(), to.end(), 0u) != 0) state.SkipWithError("the turn samples outside the source");
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, 320, 240);
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 320 * 240 * bpp / 8);
+}
+BENCHMARK(BM_PixmanTurned)->Args({16, 1})->Args({16, 2})->Args({32, 1});
+ZZ_RATIO("BM_Flip565", "BM_Memcpy153600");
+ZZ_RATIO("BM_FlipTurned565", "BM_PixmanTurned/16/1");
+ZZ_RATIO("BM_PixelCopyTurned/16/1", "BM_PixmanTurned/16/1");
+ZZ_RATIO("BM_PixelCopyTurned/16/2", "BM_PixmanTurned/16/2");
+ZZ_RATIO("BM_PixelCopyTurned/32/1", "BM_PixmanTurned/32/1");
+
 // Fills: range(0) is the depth of the screen and back buffer, range(1) the
 // side (0 = the whole 320 x 240 screen), range(2) the opacity (255 = plain).
 void BM_FillRect(benchmark::State& state) {
@@ -132,4 +176,16 @@ void BM_PixmanSolidOver(benchmark::State& state) {
 }
 BENCHMARK(BM_PixmanSolidOver)->ArgNames({"bpp", "side"})->Args({16, 0})->Args({16, 16})->Args({32, 0})->Args({32, 16});
 
+const int kFillRatios = [] {
+    for (int bpp : {16, 32})
+        for (int side : {0, 16}) {
+            const std::string at = "bpp:" + std::to_string(bpp) + "/side:" + std::to_string(side);
+            zzbench::Compare("BM_FillRect/" + at + "/opacity:255", "BM_PixmanFill/" + at);
+            zzbench::Compare("BM_FillRect/" + at + "/opacity:100", "BM_PixmanSolidOver/" + at);
+        }
+    return 0;
+}();
+
 }  // namespace
+
+ZZ_BENCH_MAIN()

@@ -1,15 +1,21 @@
-// Image benchmarks beside their references: PNG decoding (libpng), the
+// Image benchmarks beside their references: PNG decoding, warm and cold
+// (libpng), loading a PNG into a surface (libpng's decode), the
 // alpha blit of an RGBA surface onto a 16-bit surface (pixman OVER
-// a8r8g8b8 onto r5g6b5), and flat and textured triangles (pixman).
+// a8r8g8b8 onto r5g6b5), and flat and textured triangles (pixman OVER
+// through an a1 mask of the same triangle: only the triangle's pixels).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 #include <png.h>
+
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "bench/ratios.h"
 #include "core/kmod_memory.h"
 #include "core/kolvframe_types.h"
 #include "display/kldr_png.h"
@@ -25,8 +31,8 @@ using imgtest::Bytes;
 constexpr uint32_t W = 320, H = 240;
 
 // Picture-like content: gradients, a few shapes and a little noise.
-uint32_t sample(uint32_t x, uint32_t y, std::mt19937& rng) {
-    const double fx = x / double(W), fy = y / double(H);
+uint32_t sample(uint32_t x, uint32_t y, uint32_t w, uint32_t h, std::mt19937& rng) {
+    const double fx = x / double(w), fy = y / double(h);
     int r = int(255 * fx), g = int(255 * fy), b = int(128 + 127 * std::sin(fx * 9 + fy * 5));
     const double dx = fx - 0.6, dy = fy - 0.4;
     if (dx * dx + dy * dy < 0.05) r = 250, g = 200, b = 40;
@@ -35,44 +41,44 @@ uint32_t sample(uint32_t x, uint32_t y, std::mt19937& rng) {
     const uint32_t a = clamp(int(255 * (1 - fx * fy)) + n);
     return clamp(r + n) | clamp(g + n) << 8 | clamp(b + n) << 16 | a << 24;
 }
+uint32_t sample(uint32_t x, uint32_t y, std::mt19937& rng) { return sample(x, y, W, H, rng); }
 
-enum Kind { kRGBA, kPalette, kGrey, kInterlaced };
-
-Bytes writePng(const std::vector<Bytes>& rows, int type, bool interlaced,
-               const std::vector<png_color>& palette);
+// The images: 320 x 240 RGBA, palette, grey and interlaced RGBA, and a
+// 1024 x 1024 RGB picture.
+enum Kind { kRGBA, kPalette, kGrey, kInterlaced, kRGBLarge, kKinds };
+uint32_t widthOf(Kind kind) { return kind == kRGBLarge ? 1024 : W; }
+uint32_t heightOf(Kind kind) { return kind == kRGBLarge ? 1024 : H; }
 
 Bytes encode(Kind kind) {
     std::mt19937 rng(7);
-    const int type = kind == kPalette ? PNG_COLOR_TYPE_PALETTE
-                     : kind == kGrey  ? PNG_COLOR_TYPE_GRAY
-                                      : PNG_COLOR_TYPE_RGBA;
-    std::vector<Bytes> rows(H);
+    const uint32_t w = widthOf(kind), h = heightOf(kind);
+    const int type = kind == kPalette    ? PNG_COLOR_TYPE_PALETTE
+                     : kind == kGrey     ? PNG_COLOR_TYPE_GRAY
+                     : kind == kRGBLarge ? PNG_COLOR_TYPE_RGB
+                                         : PNG_COLOR_TYPE_RGBA;
+    std::vector<Bytes> rows(h);
     std::vector<png_color> palette;
     for (int i = 0; i < 256; ++i)
         palette.push_back(png_color{uint8_t(i), uint8_t(255 - i), uint8_t(i * 7)});
-    for (uint32_t y = 0; y < H; ++y)
-        for (uint32_t x = 0; x < W; ++x) {
-            const uint32_t p = sample(x, y, rng);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t p = sample(x, y, w, h, rng);
             if (kind == kPalette)
                 rows[y].push_back(uint8_t((p & 0xFF) / 4 + ((p >> 8) & 0xFF) / 2));
             else if (kind == kGrey)
                 rows[y].push_back(uint8_t(((p & 0xFF) + ((p >> 8) & 0xFF)) / 2));
             else
-                for (int k = 0; k < 4; ++k) rows[y].push_back(uint8_t(p >> (8 * k)));
+                for (int k = 0; k < (kind == kRGBLarge ? 3 : 4); ++k) rows[y].push_back(uint8_t(p >> (8 * k)));
         }
-    return writePng(rows, type, kind == kInterlaced, palette);
-}
-
-Bytes writePng(const std::vector<Bytes>& rows, int type, bool interlaced,
-               const std::vector<png_color>& palette) {
-    imgtest::PngLayout layout{W, H, 8, type, interlaced ? 1 : 0, {}, {}, {}};
+    imgtest::PngLayout layout{w, h, 8, type, kind == kInterlaced ? 1 : 0, {}, {}, {}};
     if (type == PNG_COLOR_TYPE_PALETTE) layout.palette = palette;
     layout.allFilters = false;  // libpng's own choice, as common files have
     return imgtest::libpngWrite(layout, rows);
 }
 
 const Bytes& file(Kind kind) {
-    static Bytes files[4] = {encode(kRGBA), encode(kPalette), encode(kGrey), encode(kInterlaced)};
+    static Bytes files[kKinds] = {encode(kRGBA), encode(kPalette), encode(kGrey), encode(kInterlaced),
+                                  encode(kRGBLarge)};
     return files[kind];
 }
 
@@ -96,24 +102,49 @@ public:
     uint32_t palette[256];
 };
 
+// Second argument 1: cold, the heap handing its free memory back to the
+// system before every decode, as after a level's pictures were released.
+// Reports the page faults per decode.
+template <class Decode>
+void Decodes(benchmark::State& state, Decode decode) {
+    const bool cold = state.range(1) != 0;
+    decode();  // outputs allocated and touched once, as a caller's would be
+    struct rusage before, after;
+    getrusage(RUSAGE_SELF, &before);
+    for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            malloc_trim(0);
+            state.ResumeTiming();
+        }
+        decode();
+    }
+    getrusage(RUSAGE_SELF, &after);
+    const Kind kind = Kind(state.range(0));
+    state.counters["faults"] =
+        benchmark::Counter(double(after.ru_minflt - before.ru_minflt), benchmark::Counter::kAvgIterations);
+    state.SetItemsProcessed(int64_t(state.iterations()) * widthOf(kind) * heightOf(kind));
+}
+
 void BM_PngDecode(benchmark::State& state) {
     const Bytes& f = file(Kind(state.range(0)));
     KLoader_PNG reader;
     RowSink sink;
-    for (auto _ : state) {
+    Decodes(state, [&] {
         int rc = reader.Start(&sink, f.data(), uint32_t(f.size()), KVIDEO_XRGB8888, 0);
         benchmark::DoNotOptimize(rc);
         benchmark::DoNotOptimize(sink.pixels.data());
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * W * H);
+    });
 }
 
 void BM_PngDecodeLibpng(benchmark::State& state) {
-    const Bytes& f = file(Kind(state.range(0)));
-    std::vector<uint8_t> out(size_t(W) * H * 4);
-    std::vector<png_bytep> rows(H);
-    for (uint32_t y = 0; y < H; ++y) rows[y] = out.data() + size_t(y) * W * 4;
-    for (auto _ : state) {
+    const Kind kind = Kind(state.range(0));
+    const Bytes& f = file(kind);
+    const uint32_t w = widthOf(kind), h = heightOf(kind);
+    std::vector<uint8_t> out(size_t(w) * h * 4);
+    std::vector<png_bytep> rows(h);
+    for (uint32_t y = 0; y < h; ++y) rows[y] = out.data() + size_t(y) * w * 4;
+    Decodes(state, [&] {
         struct Reader {
             const Bytes* b;
             size_t at;
@@ -123,7 +154,7 @@ void BM_PngDecodeLibpng(benchmark::State& state) {
         if (setjmp(png_jmpbuf(png))) {
             png_destroy_read_struct(&png, &info, nullptr);
             state.SkipWithError("libpng failed");
-            break;
+            return;
         }
         png_set_read_fn(png, &rd, [](png_structp p, png_bytep d, png_size_t n) {
             Reader* r = static_cast<Reader*>(png_get_io_ptr(p));
@@ -144,8 +175,7 @@ void BM_PngDecodeLibpng(benchmark::State& state) {
         png_read_end(png, nullptr);
         png_destroy_read_struct(&png, &info, nullptr);
         benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * W * H);
+    });
 }
 
 void BM_PngLoadIntoSurface(benchmark::State& state) {
@@ -154,11 +184,10 @@ void BM_PngLoadIntoSurface(benchmark::State& state) {
     rig.display.loaders[0] = new KLoader_PNG;
     K2DSurface s;
     s.LinkKCD(&rig.kcd);
-    for (auto _ : state) {
+    Decodes(state, [&] {
         int rc = s.LoadImage(f.data(), uint32_t(f.size()), KVIDEO_RGB565, KSURF_MEMORY);
         benchmark::DoNotOptimize(rc);
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * W * H);
+    });
 }
 
 void BM_AlphaBlitRGBA(benchmark::State& state) {
@@ -244,7 +273,7 @@ void BM_TriangleFlatPixman(benchmark::State& state) {
     pixman_image_t* solid = pixman_image_create_solid_fill(&colour);
     const pixman_triangle_t t = screenTriangle();
     for (auto _ : state) {
-        pixman_composite_triangles(PIXMAN_OP_SRC, solid, d, PIXMAN_a8, 0, 0, 0, 0, 1, &t);
+        pixman_composite_triangles(PIXMAN_OP_OVER, solid, d, PIXMAN_a1, 0, 0, 0, 0, 1, &t);
         benchmark::DoNotOptimize(dst.data());
     }
     pixman_image_unref(solid);
@@ -287,7 +316,7 @@ void BM_TriangleTexturedPixman(benchmark::State& state) {
     pixman_image_set_repeat(t, PIXMAN_REPEAT_NORMAL);
     const pixman_triangle_t tri = screenTriangle();
     for (auto _ : state) {
-        pixman_composite_triangles(PIXMAN_OP_SRC, t, d, PIXMAN_a8, 0, 0, 0, 0, 1, &tri);
+        pixman_composite_triangles(PIXMAN_OP_OVER, t, d, PIXMAN_a1, 0, 0, 0, 0, 1, &tri);
         benchmark::DoNotOptimize(dst.data());
     }
     pixman_image_unref(t);
@@ -295,12 +324,20 @@ void BM_TriangleTexturedPixman(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kTrianglePixels);
 }
 
-}  // namespace
-
-// Arguments: 0 RGBA, 1 palette, 2 grey, 3 interlaced RGBA.
-BENCHMARK(BM_PngDecode)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PngDecodeLibpng)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PngLoadIntoSurface)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+// Arguments: image (0 RGBA, 1 palette, 2 grey, 3 interlaced RGBA, 4 large
+// RGB), then 0 warm or 1 cold.
+BENCHMARK(BM_PngDecode)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PngDecodeLibpng)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PngLoadIntoSurface)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMicrosecond);
+const int kPngRatios = [] {
+    for (int kind = 0; kind < kKinds; ++kind)
+        for (int cold = 0; cold <= 1; ++cold) {
+            const std::string args = "/" + std::to_string(kind) + "/" + std::to_string(cold);
+            zzbench::Compare("BM_PngDecode" + args, "BM_PngDecodeLibpng" + args);
+            zzbench::Compare("BM_PngLoadIntoSurface" + args, "BM_PngDecodeLibpng" + args);
+        }
+    return 0;
+}();
 // Arguments: 0 straight, 1 premultiplied.
 BENCHMARK(BM_AlphaBlitRGBA)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AlphaBlitPixman)->Unit(benchmark::kMicrosecond);
@@ -309,3 +346,11 @@ BENCHMARK(BM_TriangleFlatPixman)->Unit(benchmark::kMicrosecond);
 // Arguments: blit flags (0 plain, 8 opacity).
 BENCHMARK(BM_TriangleTextured)->Arg(0)->Arg(KBLT_OPACITY)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TriangleTexturedPixman)->Unit(benchmark::kMicrosecond);
+ZZ_RATIO("BM_AlphaBlitRGBA/0", "BM_AlphaBlitPixman");
+ZZ_RATIO("BM_AlphaBlitRGBA/1", "BM_AlphaBlitPixman");
+ZZ_RATIO("BM_TriangleFlat", "BM_TriangleFlatPixman");
+ZZ_RATIO("BM_TriangleTextured/0", "BM_TriangleTexturedPixman");
+
+}  // namespace
+
+ZZ_BENCH_MAIN()

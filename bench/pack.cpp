@@ -1,14 +1,18 @@
 // Reading every entry of a pack of a few hundred entries (raw and zlib)
-// beside reading the same bytes from plain files.
+// beside reading the same bytes with one pread each (and inflating them with
+// zlib's uncompress), and beside reading them from plain files.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/ratios.h"
 #include "core/kmod_file.h"
 #include "core/kmod_memory.h"
 
@@ -139,10 +143,69 @@ void BM_PlainFilesStdio(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.bytes));
 }
 
+// Where each entry's stored bytes lie, and how long they are.
+struct Extent {
+    uint32_t offset, stored, original;
+};
+std::vector<Extent> Extents(const std::string& path) {
+    ClassKFile pack;
+    std::vector<Extent> out;
+    if (!pack.Open(path.c_str(), KFILE_MODE_READ)) return out;
+    for (int i = 0; i < kEntries; ++i) {
+        KPK_FILEINFO info;
+        if (!pack.PackGetFileInfo(&info, i, false)) return {};
+        out.push_back({info.offset, info.storedsize, info.originalsize});
+    }
+    return out;
+}
+
+// The same bytes with one pread each into a new buffer, as a loader that
+// knows every offset beforehand would take them; with inflate, zlib's
+// uncompress of each stored blob into a buffer of its size.
+void PreadEntries(benchmark::State& state, const char* packName, bool inflate) {
+    Corpus& c = TheCorpus();
+    const std::string path = c.dir + "/" + packName;
+    const std::vector<Extent> extents = Extents(path);
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (extents.empty() || fd < 0) {
+        state.SkipWithError("pack did not open");
+        if (fd >= 0) close(fd);
+        return;
+    }
+    for (auto _ : state) {
+        for (const Extent& e : extents) {
+            unsigned char* stored = static_cast<unsigned char*>(std::malloc(e.stored));
+            if (pread(fd, stored, e.stored, e.offset) != ssize_t(e.stored)) state.SkipWithError("read failed");
+            if (inflate) {
+                unsigned char* out = static_cast<unsigned char*>(std::malloc(e.original));
+                uLongf len = e.original;
+                if (uncompress(out, &len, stored, e.stored) != Z_OK) state.SkipWithError("inflate failed");
+                benchmark::DoNotOptimize(out);
+                std::free(out);
+            }
+            benchmark::DoNotOptimize(stored);
+            std::free(stored);
+        }
+    }
+    close(fd);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.bytes));
+}
+
+void BM_PreadRaw(benchmark::State& state) { PreadEntries(state, "raw.kpk", false); }
+void BM_PreadUncompressZlib(benchmark::State& state) { PreadEntries(state, "zlib.kpk", true); }
+
 BENCHMARK(BM_PackRawByIndex)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackZlibByIndex)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackRawByNameWithIndex)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFilesFileModule)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFilesStdio)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreadRaw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreadUncompressZlib)->Unit(benchmark::kMillisecond);
+ZZ_RATIO("BM_PackRawByIndex", "BM_PreadRaw");
+ZZ_RATIO("BM_PackZlibByIndex", "BM_PreadUncompressZlib");
+ZZ_RATIO("BM_PackRawByNameWithIndex", "BM_PreadRaw");
+ZZ_RATIO("BM_PlainFilesFileModule", "BM_PlainFilesStdio");
 
 }  // namespace
+
+ZZ_BENCH_MAIN()

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,6 +22,11 @@ struct KC_FILE {
 struct KC_DIR {
     DIR* dir;
 };
+
+// The build asks for both wide on every target: a 32-bit off_t fails folder
+// reads on large file systems, a 32-bit time_t ends in January 2038.
+static_assert(sizeof(off_t) == 8, "64-bit file offsets");
+static_assert(sizeof(time_t) == 8, "64-bit time_t");
 
 namespace {
 
@@ -114,6 +120,36 @@ int32_t kcFWrite(KC_FILE* handle, const void* buffer, uint32_t len) {
     if (!handle || !buffer) return 0;
     handle->written = true;
     return fwrite(buffer, 1, len, handle->stream) == len ? 1 : 0;
+}
+
+int32_t kcFReadAt(KC_FILE* handle, uint32_t offset, void* head, uint32_t headLen, void* body, uint32_t bodyLen) {
+    if (!handle || (!head && headLen) || (!body && bodyLen)) return 0;
+    if (headLen == 0 && bodyLen == 0) return 1;
+    if (offset > INT32_MAX || headLen + uint64_t{bodyLen} > uint64_t{INT32_MAX} - offset) return 0;
+    // Bytes still in the stream's buffer must reach the file first.
+    if (handle->written && fflush(handle->stream) != 0) return 0;
+    const int fd = fileno(handle->stream);
+    struct iovec pieces[2] = {{head, headLen}, {body, bodyLen}};
+    int count = bodyLen ? 2 : 1;
+    struct iovec* piece = pieces;
+    uint64_t at = offset;
+    while (count > 0) {
+        ssize_t got = preadv(fd, piece, count, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return 0;  // an error, or the file ends early
+        at += static_cast<uint64_t>(got);
+        // A short read continues where it stopped.
+        while (count > 0 && static_cast<size_t>(got) >= piece->iov_len) {
+            got -= static_cast<ssize_t>(piece->iov_len);
+            ++piece;
+            --count;
+        }
+        if (count > 0) {
+            piece->iov_base = static_cast<char*>(piece->iov_base) + got;
+            piece->iov_len -= static_cast<size_t>(got);
+        }
+    }
+    return 1;
 }
 
 int32_t kcFSeek(KC_FILE* handle, int32_t offset, int32_t origin) {
@@ -224,8 +260,11 @@ int32_t kcDirRead(KC_DIR* handle, unsigned short* out) {
     if (!out) return 0;
     out[0] = 0;
     if (!handle) return 0;
+    // readdir answers null both at the end and when a read fails; only the
+    // failure sets errno.
+    errno = 0;
     struct dirent* entry = readdir(handle->dir);
-    if (!entry) return 0;
+    if (!entry) return errno != 0 ? 2 : 0;
     kcUtf8ToStr(out, entry->d_name, 256);
     return 1;
 }

@@ -44,6 +44,10 @@ int32_t kcFClose(KC_FILE* handle);
 int32_t kcFRead(KC_FILE* handle, void* buffer, uint32_t len);         // 1 when all len bytes were read
 int32_t kcFWrite(KC_FILE* handle, const void* buffer, uint32_t len);  // 1 when all len bytes were written
 int32_t kcFSeek(KC_FILE* handle, int32_t offset, int32_t origin);     // new position or -1
+// Reads head bytes, then body bytes (body may be null with bodyLen 0), from
+// offset on in one positioned read; the stream's position stays where it
+// was.  1 when every byte was read.
+int32_t kcFReadAt(KC_FILE* handle, uint32_t offset, void* head, uint32_t headLen, void* body, uint32_t bodyLen);
 int32_t kcFTell(KC_FILE* handle);
 int32_t kcFTruncate(const unsigned short* name, uint32_t len);
 int32_t kcFStat(const unsigned short* name, KC_FILESTAT* record, bool local);
@@ -53,7 +57,9 @@ int32_t kcFRemove(const unsigned short* name);
 void kcFGetBinaryPath(unsigned short* out);  // working folder and "/"; out holds KCF_MAXPATH units
 
 KC_DIR* kcDirOpen(int32_t& err, const unsigned short* path);  // lists the folder part of path; err 1 no memory, 2 cannot open
-int32_t kcDirRead(KC_DIR* handle, unsigned short* out);       // 1 and the next name (out holds 256 units), 0 at the end
+// 1 and the next name (out holds 256 units); 0 at the end, 2 when the read
+// failed (out empty in both).
+int32_t kcDirRead(KC_DIR* handle, unsigned short* out);
 void kcDirClose(KC_DIR* handle);
 int32_t kcDirNew(const unsigned short* name);  // mode 0700
 int32_t kcDirRemove(const unsigned short* name);

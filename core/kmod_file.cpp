@@ -127,10 +127,15 @@ ClassKFile::ClassKFile()
       folder(nullptr),
       packheader(),
       nameindex(nullptr),
+      knownsize(0),
+      offsets(nullptr),
+      offsetcount(0),
+      sizeknown(false),
       openmode(0),
       fileopen(false),
       folderopen(false),
-      packvalid(false) {
+      packvalid(false),
+      folderfailed(false) {
     fullname[0] = 0;
     curfolder[0] = 0;
     curfolderc[0] = 0;
@@ -185,6 +190,7 @@ bool ClassKFile::Close() {
     file = nullptr;
     fileopen = false;
     packvalid = false;
+    PackForgetFile();
     nameindex = nullptr;
     return ok;
 }
@@ -196,7 +202,27 @@ bool ClassKFile::Read(void* buffer, uint32_t len) {
 
 bool ClassKFile::Write(const void* buffer, uint32_t len) {
     if (!fileopen || len == 0 || !buffer) return false;
+    PackForgetFile();
     return kcFWrite(file, buffer, len) == 1;
+}
+
+bool ClassKFile::ReadAt(uint32_t pos, void* head, uint32_t headLen, void* body, uint32_t bodyLen) {
+    return fileopen && kcFReadAt(file, pos, head, headLen, body, bodyLen) == 1;
+}
+
+void ClassKFile::PackForgetFile() {
+    sizeknown = false;
+    ClassKMemory::DeAlloc(offsets);
+    offsets = nullptr;
+    offsetcount = 0;
+}
+
+uint32_t ClassKFile::PackFileSize() {
+    if (!sizeknown) {
+        knownsize = Size();
+        sizeknown = fileopen;
+    }
+    return knownsize;
 }
 
 int32_t ClassKFile::Seek(uint32_t pos) {
@@ -315,6 +341,7 @@ bool ClassKFile::RenameFolder(const char* newName, const char* oldName) { return
 
 bool ClassKFile::OpenFolder(const unsigned short* name, const unsigned short* mask) {
     CloseFolder();
+    folderfailed = false;
     unsigned short resolved[KCF_MAXPATH];
     if (!Resolve(resolved, name)) return false;
     uint32_t n = kcStrLen(resolved, KCF_MAXPATH);
@@ -332,7 +359,9 @@ bool ClassKFile::OpenFolder(const char* name, const char* mask) {
 
 bool ClassKFile::ReadFolder(unsigned short* out) {
     if (!out || !folderopen) return false;
-    if (kcDirRead(folder, out) == 1) return true;
+    const int32_t rc = kcDirRead(folder, out);
+    if (rc == 1) return true;
+    folderfailed = rc != 0;
     CloseFolder();
     return false;
 }

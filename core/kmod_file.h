@@ -102,6 +102,8 @@ public:
     bool Write(const void* buffer, uint32_t len);
     int32_t Seek(uint32_t pos);  // new position, -1 on failure
     uint32_t Tell();
+    // The resolved name of the open file, null when none is open.
+    const unsigned short* GetFullName() const { return fileopen ? fullname : nullptr; }
     bool SetSize(uint32_t size);
     uint32_t Size();  // of the open file
     uint32_t Size(const unsigned short* name);
@@ -131,6 +133,8 @@ public:
     bool OpenFolder(const char* folder, const char* mask = nullptr);
     bool ReadFolder(unsigned short* out);  // out holds at least 256 units
     bool ReadFolder(char* out);            // out holds at least 512 bytes
+    // Whether the last listing ended on a failed read rather than at its end.
+    bool ReadFolderFailed() const { return folderfailed; }
     void CloseFolder();
     void SetCurrentFolder(const unsigned short* folder);
     void SetCurrentFolder(const char* folder);
@@ -181,6 +185,19 @@ public:
 private:
     bool Resolve(unsigned short* out, const unsigned short* name);
     void PackRecognize();
+    // Positioned read of head bytes then body bytes at pos; the position
+    // stays where it was.
+    bool ReadAt(uint32_t pos, void* head, uint32_t headLen, void* body = nullptr, uint32_t bodyLen = 0);
+    // The open file's size, asked of the system once until the next write.
+    uint32_t PackFileSize();
+    // Forgets the size and the offset table read from the file.
+    void PackForgetFile();
+    // Record offset and end of entry index of a current-format pack.
+    bool PackEntrySpan(uint32_t index, uint32_t& at, uint32_t& end);
+    // Decodes or hands over an entry whose stored bytes lie skip bytes into
+    // span (from ClassKMemory::Alloc, spanLen bytes, freed or handed over).
+    int PackLoadEntry(unsigned char*& buffer, uint32_t& len, const KPK_FILEINFO& info, unsigned char* span,
+                      uint32_t skip, uint32_t spanLen);
     int PackReadTable(uint32_t*& table, uint32_t& count, uint32_t& dataEnd);
     bool PackNormaliseHeader(uint32_t* table, uint32_t slots);
     bool PackWriteHeader();
@@ -193,10 +210,15 @@ private:
     unsigned short curfolder[KCF_MAXPATH];
     char curfolderc[KCF_MAXPATH];
     char* nameindex;  // not owned
+    uint32_t knownsize;  // PackFileSize's answer while sizeknown is set
+    uint32_t* offsets;   // the pack's offset table as read (owned), or null
+    uint32_t offsetcount;
+    bool sizeknown;
     uint8_t openmode;
     bool fileopen;
     bool folderopen;
     bool packvalid;
+    bool folderfailed;
 };
 
 // Resolves name against folder (the object's current folder, filled with the

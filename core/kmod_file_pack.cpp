@@ -127,11 +127,11 @@ void KFile_CheckStoreName(char* out, const unsigned short* path) { KFile_CheckSt
 void ClassKFile::PackRecognize() {
     packvalid = false;
     std::memset(&packheader, 0, sizeof packheader);
-    uint32_t fileSize = Size();
+    uint32_t fileSize = PackFileSize();
     unsigned char bytes[KPK_OLDHEADERSIZE];
-    if (Seek(0) != 0 || !Read(bytes, 4)) return;
+    if (!ReadAt(0, bytes, 4)) return;
     if (std::memcmp(bytes, "KPCK", 4) == 0) {
-        if (Seek(0) != 0 || !Read(bytes, KPK_OLDHEADERSIZE) || std::memcmp(bytes, "KPCK", 4) != 0) return;
+        if (!ReadAt(0, bytes, KPK_OLDHEADERSIZE) || std::memcmp(bytes, "KPCK", 4) != 0) return;
         KPK_HEADER h{};
         std::memcpy(h.magic, "KPCK", 4);
         std::memcpy(h.vendor, bytes + 4, 4);
@@ -144,9 +144,9 @@ void ClassKFile::PackRecognize() {
         packvalid = true;
         return;
     }
-    if (Seek(0) != 0 || !Read(bytes, 12) || std::memcmp(bytes, "KPK2", 4) != 0) return;
+    if (std::memcmp(bytes, "KPK2", 4) != 0) return;
     unsigned char raw[KPK_HEADERSIZE];
-    if (Seek(0) != 0 || !Read(raw, KPK_HEADERSIZE)) return;
+    if (!ReadAt(0, raw, KPK_HEADERSIZE)) return;
     KPK_HEADER h;
     KPack_DecodeHeader(h, raw);
     if (KPack_HeaderCheck(h) != h.checkvalue) return;
@@ -179,30 +179,66 @@ bool ClassKFile::PackGetVendor(unsigned short* out) {
     return true;
 }
 
+bool ClassKFile::PackEntrySpan(uint32_t index, uint32_t& at, uint32_t& end) {
+    const uint32_t count = packheader.count;
+    const uint32_t fileSize = PackFileSize();
+    const uint32_t first = packheader.headersize;
+    if (static_cast<uint64_t>(count) * 4 + first > fileSize) return false;
+    const uint32_t tableStart = fileSize - count * 4;
+    const bool last = index + 1 == count;
+    // The whole table is read once; should its buffer not be had, the two
+    // slots of the entry are read each time.
+    if (!offsets || offsetcount != count) {
+        ClassKMemory::DeAlloc(offsets);
+        offsetcount = 0;
+        offsets = static_cast<uint32_t*>(ClassKMemory::Alloc(count * 4));
+        if (offsets && ReadAt(tableStart, offsets, count * 4)) {
+            const unsigned char* bytes = reinterpret_cast<const unsigned char*>(offsets);
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint32_t value = KFile_Get32(bytes + 4 * i);
+                offsets[i] = value;
+            }
+            offsetcount = count;
+        } else {
+            ClassKMemory::DeAlloc(offsets);
+            offsets = nullptr;
+        }
+    }
+    if (offsets) {
+        at = offsets[index];
+        end = last ? tableStart : offsets[index + 1];
+    } else {
+        unsigned char slots[8];
+        if (!ReadAt(tableStart + index * 4, slots, last ? 4 : 8)) return false;
+        at = KFile_Get32(slots);
+        end = last ? tableStart : KFile_Get32(slots + 4);
+    }
+    // The entry lies between its slot and the next one, inside the data.
+    return at >= first && end <= tableStart && at <= end && end - at >= KPK_RECORDSIZE;
+}
+
+namespace {
+
+// A longer record is read as its first 92 bytes; the data still starts
+// after the whole record, and both lie inside the entry's span.
+bool RecordFits(const KPK_FILEINFO& info, uint32_t span) {
+    return info.recordsize >= KPK_RECORDSIZE && info.recordsize <= span &&
+           info.storedsize <= span - info.recordsize;
+}
+
+}  // namespace
+
 bool ClassKFile::PackGetFileInfo(KPK_FILEINFO* info, int index, bool local) {
     if (!info || !PackValid() || index < 0 || static_cast<uint32_t>(index) >= packheader.count) return false;
     std::memset(info, 0, sizeof *info);
     info->recordsize = KPK_RECORDSIZE;
-    const uint32_t count = packheader.count;
-    const uint32_t fileSize = Size();
     if (packheader.version >= KPK_VERSION) {
-        const uint32_t first = packheader.headersize;
-        if (static_cast<uint64_t>(count) * 4 + first > fileSize) return false;
-        const uint32_t tableStart = fileSize - count * 4;
-        unsigned char slots[8];
-        const bool last = static_cast<uint32_t>(index) + 1 == count;
-        if (Seek(tableStart + static_cast<uint32_t>(index) * 4) < 0 || !Read(slots, last ? 4 : 8)) return false;
-        const uint32_t at = KFile_Get32(slots);
-        const uint32_t end = last ? tableStart : KFile_Get32(slots + 4);
-        // The entry lies between its slot and the next one, inside the data.
-        if (at < first || end > tableStart || at > end || end - at < KPK_RECORDSIZE) return false;
+        uint32_t at = 0, end = 0;
+        if (!PackEntrySpan(static_cast<uint32_t>(index), at, end)) return false;
         unsigned char record[KPK_RECORDSIZE];
-        if (Seek(at) < 0 || !Read(record, KPK_RECORDSIZE)) return false;
+        if (!ReadAt(at, record, KPK_RECORDSIZE)) return false;
         KPack_DecodeRecord(*info, record);
-        // A longer record is read as its first 92 bytes; the data still
-        // starts after the whole record.
-        if (info->recordsize < KPK_RECORDSIZE || info->recordsize > end - at ||
-            info->storedsize > end - at - info->recordsize) {
+        if (!RecordFits(*info, end - at)) {
             std::memset(info, 0, sizeof *info);
             info->recordsize = KPK_RECORDSIZE;
             return false;
@@ -210,10 +246,11 @@ bool ClassKFile::PackGetFileInfo(KPK_FILEINFO* info, int index, bool local) {
         info->offset = at + info->recordsize;
         info->recordsize = KPK_RECORDSIZE;
     } else {
+        const uint32_t fileSize = PackFileSize();
         unsigned char record[KPK_OLDRECORDSIZE];
         uint64_t at = KPK_OLDHEADERSIZE + static_cast<uint64_t>(index) * KPK_OLDRECORDSIZE;
         if (at + KPK_OLDRECORDSIZE > fileSize) return false;
-        if (Seek(static_cast<uint32_t>(at)) < 0 || !Read(record, KPK_OLDRECORDSIZE)) return false;
+        if (!ReadAt(static_cast<uint32_t>(at), record, KPK_OLDRECORDSIZE)) return false;
         record[127] = 0;
         uint32_t offset = KFile_Get32(record + 128);
         uint32_t stored = KFile_Get32(record + 136);
@@ -272,55 +309,96 @@ bool ClassKFile::PackSearchFile(const unsigned short* name, int& index) {
 int ClassKFile::PackGetFileData(unsigned char*& buffer, uint32_t& len, int index) {
     if (!PackValid()) return KERR_DEVICE;
     buffer = nullptr;
+    uint32_t at = 0, end = 0;
+    if (packheader.version >= KPK_VERSION && index >= 0 && static_cast<uint32_t>(index) < packheader.count &&
+        PackEntrySpan(static_cast<uint32_t>(index), at, end)) {
+        // One read takes the record and the rest of the entry's span, which
+        // holds its stored bytes.
+        const uint32_t rest = end - at - KPK_RECORDSIZE;
+        unsigned char* span = rest ? static_cast<unsigned char*>(ClassKMemory::Alloc(rest)) : nullptr;
+        unsigned char record[KPK_RECORDSIZE];
+        if ((span || rest == 0) && ReadAt(at, record, KPK_RECORDSIZE, span, rest)) {
+            KPK_FILEINFO info;
+            KPack_DecodeRecord(info, record);
+            if (!RecordFits(info, end - at)) {
+                ClassKMemory::DeAlloc(span);
+                return KERR_NOTFOUND;
+            }
+            return PackLoadEntry(buffer, len, info, span, info.recordsize - KPK_RECORDSIZE, rest);
+        }
+        ClassKMemory::DeAlloc(span);
+    }
+    // Old packs, and entries whose span could not be taken at once: the
+    // record first, then only the bytes the entry needs.
     KPK_FILEINFO info;
-    if (!PackGetFileInfo(&info, index, true)) return KERR_NOTFOUND;
+    if (!PackGetFileInfo(&info, index, false)) return KERR_NOTFOUND;
     if (info.originalsize == 0) {
         len = 0;
         return KERR_OK;
     }
-    if (Seek(info.offset) < 0) return KERR_NODATA;
+    uint32_t need = info.storedsize;
+    if (info.method == KPK_RAW) {
+        // A raw entry's bytes must all lie within its stored bytes.
+        if (info.originalsize > info.storedsize) return KERR_NODATA;
+        need = info.originalsize;
+    } else if (info.storedsize == 0) {
+        return KERR_NODATA;
+    }
+    unsigned char* stored = static_cast<unsigned char*>(ClassKMemory::Alloc(need));
+    if (!stored) return KERR_NOMEMORY;
+    if (!ReadAt(info.offset, stored, need)) {
+        ClassKMemory::DeAlloc(stored);
+        return KERR_NODATA;
+    }
+    return PackLoadEntry(buffer, len, info, stored, 0, need);
+}
+
+int ClassKFile::PackLoadEntry(unsigned char*& buffer, uint32_t& len, const KPK_FILEINFO& info, unsigned char* span,
+                              uint32_t skip, uint32_t spanLen) {
+    const unsigned char* stored = span + skip;
+    int result = KERR_OK;
     unsigned char* out = nullptr;
-    if (info.method != KPK_RAW) {
-        if (info.storedsize == 0 || info.originalsize > info.storedsize * kMaxExpansion + 4096)
-            return KERR_NODATA;
-        unsigned char* stored = static_cast<unsigned char*>(ClassKMemory::Alloc(info.storedsize));
-        if (!stored) return KERR_NOMEMORY;
-        bool ok = Read(stored, info.storedsize);
-        out = static_cast<unsigned char*>(ClassKMemory::Alloc(info.originalsize));
-        if (!out) {
-            ClassKMemory::DeAlloc(stored);
-            return KERR_NOMEMORY;
-        }
-        uint32_t size = info.originalsize;
-        if (ok) {
+    if (info.originalsize == 0) {
+        len = 0;
+    } else if (info.method != KPK_RAW) {
+        if (info.storedsize == 0 || info.originalsize > info.storedsize * kMaxExpansion + 4096) {
+            result = KERR_NODATA;
+        } else if (!(out = static_cast<unsigned char*>(ClassKMemory::Alloc(info.originalsize)))) {
+            result = KERR_NOMEMORY;
+        } else {
+            uint32_t size = info.originalsize;
+            bool ok = false;
             if (info.method == KPK_LZW) {
                 ClassKMemory decoder;
                 ok = decoder.UnCompress(out, size, stored, info.storedsize) == 1;
             } else if (info.method == KPK_ZLIB) {
                 ok = ClassKMemory::UnCompressZLib(out, size, stored, info.storedsize) == 1;
+            }
+            if (ok) {
+                len = size;
             } else {
-                ok = false;
+                ClassKMemory::DeAlloc(out);
+                out = nullptr;
+                result = KERR_NODATA;
             }
         }
-        ClassKMemory::DeAlloc(stored);
-        if (!ok) {
-            ClassKMemory::DeAlloc(out);
-            return KERR_NODATA;
-        }
-        len = size;
-    } else {
+    } else if (info.originalsize > info.storedsize) {
         // A raw entry's bytes must all lie within its stored bytes.
-        if (info.originalsize > info.storedsize) return KERR_NODATA;
-        out = static_cast<unsigned char*>(ClassKMemory::Alloc(info.originalsize));
-        if (!out) return KERR_NOMEMORY;
-        if (!Read(out, info.originalsize)) {
-            ClassKMemory::DeAlloc(out);
-            return KERR_NODATA;
-        }
+        result = KERR_NODATA;
+    } else if (skip == 0 && info.originalsize == spanLen) {
+        // The read's own buffer is the entry.
+        buffer = span;
+        len = spanLen;
+        return KERR_OK;
+    } else if (!(out = static_cast<unsigned char*>(ClassKMemory::Alloc(info.originalsize)))) {
+        result = KERR_NOMEMORY;
+    } else {
+        std::memcpy(out, stored, info.originalsize);
         len = info.originalsize;
     }
+    ClassKMemory::DeAlloc(span);
     buffer = out;
-    return KERR_OK;
+    return result;
 }
 
 int ClassKFile::PackGetFileData(unsigned char*& buffer, uint32_t& len, const char* name) {

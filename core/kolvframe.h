@@ -153,7 +153,12 @@ public:
     unsigned char* GetRecordingData();
     uint32_t GetRecordingDataSize();
     void FreeRecording();
+    // Plays a caller-owned block that must hold what its header says; a
+    // block the framework recorded itself is played within its capacity.
     void PlayRecording(void* block);
+    // Plays a block of `size` bytes: false (nothing plays) when its header
+    // size is not a recording's or its recorded bytes do not fit in it.
+    bool PlayRecording(void* block, uint32_t size);
     void PlayRecordingLoop(uint32_t ms);
 
     // Log file "log.txt" (core/kolvframe_log.cpp).
@@ -199,6 +204,8 @@ protected:
     uint32_t paceremainder = 0;
     uint32_t paceelapsed = 0;
     uint32_t playaccumulator = 0;
+    uint32_t recordcapacity = 0;  // bytes of recordblock
+    uint32_t playsize = 0;        // bytes of playblock
 
     unsigned char appstatus = KAPPSTATUS_STARTING;
     KCD kcd{};

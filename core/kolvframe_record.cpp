@@ -97,7 +97,7 @@ void ClassKolv::Record(unsigned char type, int32_t a, int32_t b, int32_t c) {
 bool ClassKolv::StartRecording(uint32_t size) {
     recording = 0;
     playblock = nullptr;
-    if (recordblock && Get32(recordblock + 4) != size) {
+    if (recordblock && recordcapacity != size) {
         std::free(recordblock);
         recordblock = nullptr;
     }
@@ -105,6 +105,7 @@ bool ClassKolv::StartRecording(uint32_t size) {
         if (size <= kHeaderSize) return false;
         recordblock = static_cast<unsigned char*>(std::malloc(size));
         if (!recordblock) return false;
+        recordcapacity = size;
     }
     Put32(recordblock, kHeaderSize);
     Put32(recordblock + 4, size);
@@ -129,28 +130,45 @@ void ClassKolv::FreeRecording() {
     playblock = nullptr;
     std::free(recordblock);
     recordblock = nullptr;
+    recordcapacity = 0;
 }
 
 void ClassKolv::PlayRecording(void* block) {
+    if (block && block == recordblock) {
+        PlayRecording(block, recordcapacity);
+        return;
+    }
+    // Another block is trusted to hold what its header says.
+    const unsigned char* b = static_cast<const unsigned char*>(block);
+    PlayRecording(block, b ? kHeaderSize + Get32(b + 8) : 0);
+}
+
+bool ClassKolv::PlayRecording(void* block, uint32_t size) {
     recording = 0;
-    playblock = static_cast<unsigned char*>(block);
+    playblock = nullptr;
     InputResetState();
-    if (!playblock) return;
-    MathSetRandSeed(Get32(playblock + 12));
-    Put32(playblock + 4, 0);
+    unsigned char* b = static_cast<unsigned char*>(block);
+    if (!b || size < kHeaderSize || Get32(b) != kHeaderSize || Get32(b + 8) > size - kHeaderSize) return false;
+    playblock = b;
+    playsize = size;
+    MathSetRandSeed(Get32(b + 12));
+    Put32(b + 4, 0);
     playaccumulator = 0;
+    return true;
 }
 
 void ClassKolv::PlayRecordingLoop(uint32_t ms) {
     unsigned char* block = playblock;
     if (!block) return;
-    const uint32_t header = Get32(block);
-    const uint32_t recorded = Get32(block + 8);
+    // The block is the caller's: its words are read again each frame, and
+    // kept inside the size that playback started with.
+    const uint32_t words = Get32(block + 8);
+    const uint32_t recorded = words < playsize - kHeaderSize ? words : playsize - kHeaderSize;
     uint32_t pos = Get32(block + 4);
     playaccumulator += ms;
     bool stop = false;
     while (playaccumulator != 0 && pos < recorded && !stop) {
-        const unsigned char* e = block + header + pos;
+        const unsigned char* e = block + kHeaderSize + pos;
         const uint32_t left = recorded - pos;
         const unsigned char type = e[0];
         static const uint32_t kSize[9] = {2, 3, 3, 3, 6, 6, 6, 5, 2};

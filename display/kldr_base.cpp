@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+bool KLdrImageFits(uint32_t width, uint32_t height) {
+    return width != 0 && height != 0 && width <= KLDR_MAXSIDE && height <= KLDR_MAXSIDE &&
+           uint64_t(width) * height <= KLDR_MAXPIXELS;
+}
+
 int ClassKLoaderBase::Start(K2DSurfaceBase*, const void*, uint32_t, uint8_t, uint32_t) {
     return KERR_UNSUPPORTED;
 }

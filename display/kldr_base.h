@@ -26,6 +26,16 @@ struct KLDR_2DCALLBACKINFO {
 
 // Image sides accepted by every reader; larger headers are refused.
 enum : uint32_t { KLDR_MAXSIDE = 16384 };
+// The largest image a file may create, whatever its sides: 2048 x 2048
+// pixels, so its surface holds at most KLDR_MAXBYTES (4 bytes a pixel at the
+// deepest video type).  A few bytes of a compressed file could otherwise ask
+// for gigabytes.
+enum : uint32_t { KLDR_MAXPIXELS = 2048 * 2048, KLDR_MAXBYTES = 4 * KLDR_MAXPIXELS };
+// Whether a file's image of these sides may be created: both sides 1 to
+// KLDR_MAXSIDE and at most KLDR_MAXPIXELS pixels.  Readers ask as soon as
+// they know the size, before allocating anything; the surfaces ask again
+// when a reader creates them.
+bool KLdrImageFits(uint32_t width, uint32_t height);
 
 class ClassKLoaderBase {
 public:

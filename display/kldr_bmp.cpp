@@ -70,22 +70,26 @@ int KLoader_BMP::Start(K2DSurfaceBase* surface, const void* block, uint32_t bloc
     Read16(&h.bitsperpixel);
     Read32(&h.compression);
     if (h.magic != 0x4D42) return KERR_UNSUPPORTED;
+    // Headers of 40 bytes and more share the first 40; the shorter OS/2 form
+    // lays its fields out otherwise.
+    if (h.infosize < 40) return KERR_UNSUPPORTED;
     if (h.compression != 0 || h.planes != 1) return KERR_UNSUPPORTED;
     const uint32_t bpp = h.bitsperpixel;
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24) return KERR_UNSUPPORTED;
     if (!surface) return KERR_BADPARAM;
     // Top-down files (negative height) read as huge heights and are refused
     // here with every other size out of range.
-    if (h.width == 0 || h.height == 0 || h.width > KLDR_MAXSIDE || h.height > KLDR_MAXSIDE)
-        return KERR_FAILED;
+    if (!KLdrImageFits(h.width, h.height)) return KERR_FAILED;
 
-    // Palette and pixel rows must lie inside the data; the last row may lack
-    // its padding.
+    // The palette follows the header, whatever its length.  Palette and pixel
+    // rows must lie inside the data (sums in 64 bits: size_t may be 32); the
+    // last row may lack its padding.
     const uint32_t entries = bpp == 24 ? 0 : 1u << bpp;
-    if (size_t(54) + size_t(entries) * 4 > size) return KERR_FAILED;
+    const uint64_t paletteat = uint64_t(14) + h.infosize;
+    if (paletteat + uint64_t(entries) * 4 > size) return KERR_FAILED;
     const size_t rowbytes = KLoader_BMP_RowBytes(bpp, h.width);
-    const size_t rowdata = (size_t(bpp) * h.width + 7) / 8;
-    if (size_t(h.pixeloffset) + (size_t(h.height) - 1) * rowbytes + rowdata > size)
+    const uint64_t rowdata = (uint64_t(bpp) * h.width + 7) / 8;
+    if (uint64_t(h.pixeloffset) + (uint64_t(h.height) - 1) * rowbytes + rowdata > size)
         return KERR_FAILED;
 
     Buffer raw, converted;
@@ -105,7 +109,7 @@ int KLoader_BMP::Start(K2DSurfaceBase* surface, const void* block, uint32_t bloc
 
     if (entries) {
         uint32_t palette[256];
-        const uint8_t* p = data + 54;
+        const uint8_t* p = data + paletteat;
         for (uint32_t i = 0; i < entries; ++i, p += 4)
             palette[i] = 0xFF000000u | uint32_t(p[2]) | uint32_t(p[1]) << 8 |
                          uint32_t(p[0]) << 16;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "core/kmod_memory.h"
 #include "core/kmod_std.h"
 #include "display/ksurf_2dbase.h"
@@ -64,8 +66,7 @@ struct Header {
 };
 
 int checkHeader(const Header& h) {
-    if (h.width == 0 || h.height == 0) return KERR_FAILED;
-    if (h.width > KLDR_MAXSIDE || h.height > KLDR_MAXSIDE) return KERR_FAILED;
+    if (!KLdrImageFits(h.width, h.height)) return KERR_FAILED;
     if (h.compression != 0 || h.filter != 0 || h.interlace > 1) return KERR_UNSUPPORTED;
     switch (h.colourtype) {
         case 0:
@@ -111,46 +112,41 @@ uint8_t paeth(int a, int b, int c) {
     return uint8_t(pb <= pc ? b : c);
 }
 
-// Reverses the filters of count rows of rowbytes bytes (filter byte first).
-void unfilter(uint8_t* rows, uint32_t count, size_t rowbytes, uint32_t step) {
+// Reverses the filter of one row of rowbytes bytes (filter byte first);
+// prev is the row above, unfiltered, or null for the first row of an image
+// or pass.
+void unfilter(uint8_t* row, const uint8_t* prev, size_t rowbytes, uint32_t step) {
     const size_t n = rowbytes - 1;
-    uint8_t* prev = nullptr;
-    for (uint32_t r = 0; r < count; ++r) {
-        uint8_t* row = rows + size_t(r) * rowbytes;
-        uint8_t type = row[0];
-        uint8_t* x = row + 1;
-        const uint8_t* up = prev ? prev + 1 : nullptr;
-        switch (type) {
-            case 1:
+    uint8_t* x = row + 1;
+    const uint8_t* up = prev ? prev + 1 : nullptr;
+    switch (row[0]) {
+        case 1:
+            for (size_t i = step; i < n; ++i) x[i] = uint8_t(x[i] + x[i - step]);
+            break;
+        case 2:
+            if (up)
+                for (size_t i = 0; i < n; ++i) x[i] = uint8_t(x[i] + up[i]);
+            break;
+        case 3:
+            if (up) {
+                size_t i = 0;
+                for (; i < step && i < n; ++i) x[i] = uint8_t(x[i] + (up[i] >> 1));
+                for (; i < n; ++i) x[i] = uint8_t(x[i] + ((x[i - step] + up[i]) >> 1));
+            } else {
+                for (size_t i = step; i < n; ++i) x[i] = uint8_t(x[i] + (x[i - step] >> 1));
+            }
+            break;
+        case 4:
+            if (up) {
+                size_t i = 0;
+                for (; i < step && i < n; ++i) x[i] = uint8_t(x[i] + up[i]);
+                for (; i < n; ++i) x[i] = uint8_t(x[i] + paeth(x[i - step], up[i], up[i - step]));
+            } else {
+                // With a zero row above, Paeth predicts the left byte.
                 for (size_t i = step; i < n; ++i) x[i] = uint8_t(x[i] + x[i - step]);
-                break;
-            case 2:
-                if (up)
-                    for (size_t i = 0; i < n; ++i) x[i] = uint8_t(x[i] + up[i]);
-                break;
-            case 3:
-                if (up) {
-                    size_t i = 0;
-                    for (; i < step && i < n; ++i) x[i] = uint8_t(x[i] + (up[i] >> 1));
-                    for (; i < n; ++i) x[i] = uint8_t(x[i] + ((x[i - step] + up[i]) >> 1));
-                } else {
-                    for (size_t i = step; i < n; ++i) x[i] = uint8_t(x[i] + (x[i - step] >> 1));
-                }
-                break;
-            case 4:
-                if (up) {
-                    size_t i = 0;
-                    for (; i < step && i < n; ++i) x[i] = uint8_t(x[i] + up[i]);
-                    for (; i < n; ++i)
-                        x[i] = uint8_t(x[i] + paeth(x[i - step], up[i], up[i - step]));
-                } else {
-                    // With a zero row above, Paeth predicts the left byte.
-                    for (size_t i = step; i < n; ++i) x[i] = uint8_t(x[i] + x[i - step]);
-                }
-                break;
-            default: break;  // None, and unknown types stay as they are
-        }
-        prev = row;
+            }
+            break;
+        default: break;  // None, and unknown types stay as they are
     }
 }
 
@@ -248,7 +244,7 @@ struct Chunk {
 // not lie wholly inside the block ends the walk (a truncated file).
 class ChunkWalker {
 public:
-    ChunkWalker(const uint8_t* data, uint32_t size) : data_(data), size_(size) {}
+    ChunkWalker(const uint8_t* data, uint32_t size, uint32_t start = 8) : data_(data), size_(size), pos_(start) {}
     bool next(Chunk* c) {
         if (pos_ > size_ || size_ - pos_ < 8) return false;
         uint32_t length = be32(data_ + pos_);
@@ -268,19 +264,92 @@ public:
 private:
     const uint8_t* data_;
     uint32_t size_;
-    uint32_t pos_ = 8;
+    uint32_t pos_;
 };
 
-// Inflates the stream through the memory module; the image needs exactly
-// outsize bytes, and a stream that yields fewer (or is damaged) fails.
-bool inflateExact(const uint8_t* in, size_t insize, uint8_t* out, size_t outsize) {
-    // Both sizes fit 32 bits: the input lies in a 32-bit block and the image
-    // data of a 16384 x 16384 image stays below 2^32.
-    if (insize > 0xFFFFFFFFu || outsize > 0xFFFFFFFFu) return false;
-    uint32_t produced = uint32_t(outsize);
-    if (!ClassKMemory::UnCompressZLib(out, produced, in, uint32_t(insize))) return false;
-    return produced == outsize;
-}
+// Filtered bytes of the image, inflated from the IDAT run as they are
+// asked for.  The first window's worth is inflated before the surface is
+// told of the image, so that a stream that is damaged or ends early within
+// it (for small images: anywhere) is refused before anything is touched.
+class ImageStream {
+public:
+    static constexpr size_t kWindow = 64 * 1024;
+
+    ImageStream(const uint8_t* data, uint32_t size, uint32_t firstIdat, size_t total)
+        : walk_(data, size, firstIdat), total_(total) {}
+    ~ImageStream() {
+        if (started_) z_.InflateEnd();
+    }
+
+    // Inflates the window: KERR_FAILED when the stream fails or ends within
+    // it, or, when the window holds the whole image, does not end there.
+    int Start() {
+        windowsize_ = total_ < kWindow ? total_ : kWindow;
+        if (!window_.alloc(windowsize_, false)) return KERR_NOMEMORY;
+        if (z_.InflateInit() != Z_OK) return KERR_FAILED;
+        started_ = true;
+        if (!Inflate(window_.p, windowsize_)) return KERR_FAILED;
+        return windowsize_ < total_ || Finish() ? KERR_OK : KERR_FAILED;
+    }
+    // The next n filtered bytes.
+    bool Take(uint8_t* out, size_t n) {
+        if (taken_ < windowsize_) {
+            const size_t k = n < windowsize_ - taken_ ? n : windowsize_ - taken_;
+            std::memcpy(out, window_.p + taken_, k);
+            taken_ += k;
+            out += k;
+            n -= k;
+            if (taken_ == windowsize_ && windowsize_ < total_) {
+                std::free(window_.p);
+                window_.p = nullptr;
+            }
+        }
+        return n == 0 || Inflate(out, n);
+    }
+    // After the last byte of the image the stream must end (its check value
+    // verified) without yielding more.
+    bool End() { return Finish(); }
+private:
+    // Exactly n more bytes from the stream.  Bytes inflated before a fault
+    // still count: the fault shows at the next call or at the end.
+    bool Inflate(uint8_t* out, size_t n) {
+        z_.SetupOutput(out, uint32_t(n));
+        while (z_.AvailableOutput() > 0) {
+            if (ended_ || broken_) return false;
+            Run();
+        }
+        return true;
+    }
+    bool Finish() {
+        uint8_t spare;
+        while (!ended_ && !broken_) {
+            z_.SetupOutput(&spare, 1);
+            Run();
+            if (z_.AvailableOutput() == 0) return false;
+        }
+        return !broken_;
+    }
+    // One step: the next IDAT chunk when the input is used up, or inflate.
+    void Run() {
+        if (z_.AvailableInput() == 0) {
+            Chunk c;
+            if (NextIdat(&c)) z_.SetupInput(c.data, c.length);
+            else broken_ = true;
+            return;
+        }
+        const int rc = z_.Inflate(Z_NO_FLUSH);
+        if (rc == Z_STREAM_END) ended_ = true;
+        else if (rc != Z_OK) broken_ = true;
+    }
+    // The IDAT chunks follow each other from the first on.
+    bool NextIdat(Chunk* c) { return walk_.next(c) && c->type == chunkType("IDAT"); }
+
+    ChunkWalker walk_;
+    CZLib z_;
+    Buffer window_;
+    size_t total_, windowsize_ = 0, taken_ = 0;
+    bool started_ = false, ended_ = false, broken_ = false;
+};
 
 }  // namespace
 
@@ -314,7 +383,7 @@ int KLoader_PNG::Start(K2DSurfaceBase* surface, const void* block, uint32_t bloc
     uint32_t pltelength = 0;
     const uint8_t* trns = nullptr;
     uint32_t trnslength = 0;
-    uint32_t idatcount = 0;
+    uint32_t idatcount = 0, firstidat = 0;
     size_t idattotal = 0;
     bool idatended = false;  // a non-IDAT chunk followed the IDAT run
     {
@@ -341,6 +410,7 @@ int KLoader_PNG::Start(K2DSurfaceBase* surface, const void* block, uint32_t bloc
                 // IDAT chunks follow each other; the data of a later run
                 // would be spliced from the wrong place.
                 if (idatended) return KERR_FAILED;
+                if (idatcount == 0) firstidat = c.offset;
                 idatcount++;
                 idattotal += c.length;
                 continue;
@@ -390,38 +460,21 @@ int KLoader_PNG::Start(K2DSurfaceBase* surface, const void* block, uint32_t bloc
     }
     if (rawsize / kMaxInflateRatio > idattotal) return KERR_FAILED;
 
-    // The compressed stream: one IDAT chunk is used where it lies.
-    Buffer joined;
-    const uint8_t* stream = nullptr;
-    {
-        ChunkWalker walk(data, size);
-        Chunk c;
-        if (idatcount > 1 && !joined.alloc(idattotal, false)) return KERR_NOMEMORY;
-        size_t at = 0;
-        while (walk.next(&c)) {
-            if (c.type != chunkType("IDAT")) continue;
-            if (idatcount == 1) {
-                stream = c.data;
-                break;
-            }
-            std::memcpy(joined.p + at, c.data, c.length);
-            at += c.length;
-            if (at == idattotal) break;
-        }
-        if (idatcount > 1) stream = joined.p;
-    }
-
-    Buffer raw;
-    if (!raw.alloc(rawsize, false)) return KERR_NOMEMORY;
-    if (!inflateExact(stream, idattotal, raw.p, rawsize)) return KERR_FAILED;
-    {
-        size_t at = 0;
-        for (int p = 0; p < passes; ++p) {
-            if (!passrow[p]) continue;
-            unfilter(raw.p + at, passh[p], passrow[p], step);
-            at += passrow[p] * passh[p];
-        }
-    }
+    // Working memory: two filtered rows and an output row; with Adam7 also
+    // the first six passes, which every even image row draws on.
+    ImageStream stream(data, size, firstidat, rawsize);
+    const size_t outpixel = h.palette() ? 1 : 4;
+    const size_t outrow = outpixel * h.width;
+    size_t earlysize = 0;
+    if (h.interlace)
+        for (int p = 0; p < 6; ++p) earlysize += passrow[p] * passh[p];
+    const size_t linebytes = passrow[0] > passrow[passes - 1] ? passrow[0] : passrow[passes - 1];
+    Buffer lines, out, early;
+    if (!lines.alloc(2 * linebytes, false) || !out.alloc(2 * outrow, false) ||
+        (earlysize && !early.alloc(earlysize, false)))
+        return KERR_NOMEMORY;
+    int rc = stream.Start();
+    if (rc != KERR_OK) return rc;
 
     // Palette (opaque black until PLTE says otherwise) and transparent colour.
     uint32_t palette[256];
@@ -458,7 +511,7 @@ int KLoader_PNG::Start(K2DSurfaceBase* surface, const void* block, uint32_t bloc
     info.hastransparency = (h.alpha() || trns) ? 1 : 0;
     info.videotype = videotype;
     info.flags = flags;
-    int rc = surface->LdrOnCreate(&info);
+    rc = surface->LdrOnCreate(&info);
     if (rc != KERR_OK) return rc;
     if (plte) {
         info.paletteindex = 0;
@@ -476,46 +529,69 @@ int KLoader_PNG::Start(K2DSurfaceBase* surface, const void* block, uint32_t bloc
         surface->LdrOnPaletteStream(&info);
     }
 
-    const size_t outpixel = h.palette() ? 1 : 4;
-    const size_t outrow = outpixel * h.width;
-    if (!h.interlace) {
-        Buffer row;
-        if (!row.alloc(outrow, false)) return KERR_NOMEMORY;
-        for (uint32_t y = 0; y < h.height; ++y) {
-            convertRow(raw.p + size_t(y) * passrow[0] + 1, h.width, h, transparent, row.p);
-            info.data = row.p;
-            info.size = uint32_t(outrow);
-            info.pixelindex = y * h.width;
-            rc = surface->LdrOnPixelStream(&info);
-            if (rc != KERR_OK) return rc;
-        }
-        return KERR_OK;
-    }
-
-    Buffer image, passline;
-    if (!image.alloc(outrow * h.height, true) || !passline.alloc(outrow, false))
-        return KERR_NOMEMORY;
-    size_t at = 0;
-    for (int p = 0; p < 7; ++p) {
-        if (!passrow[p]) continue;
-        for (uint32_t r = 0; r < passh[p]; ++r) {
-            convertRow(raw.p + at + size_t(r) * passrow[p] + 1, passw[p], h, transparent,
-                       passline.p);
-            uint8_t* dst = image.p + size_t(kAdam7[p].y0 + r * kAdam7[p].dy) * outrow;
-            for (uint32_t i = 0; i < passw[p]; ++i)
-                std::memcpy(dst + size_t(kAdam7[p].x0 + i * kAdam7[p].dx) * outpixel,
-                            passline.p + size_t(i) * outpixel, outpixel);
-        }
-        at += passrow[p] * passh[p];
-    }
-    for (uint32_t y = 0; y < h.height; ++y) {
-        info.data = image.p + size_t(y) * outrow;
+    auto deliver = [&](const uint8_t* row, uint32_t y) {
+        info.data = const_cast<uint8_t*>(row);
         info.size = uint32_t(outrow);
         info.pixelindex = y * h.width;
-        rc = surface->LdrOnPixelStream(&info);
+        return surface->LdrOnPixelStream(&info);
+    };
+    // Rows of a pass taken in turn: row r into cur, unfiltered against the
+    // one before.
+    uint8_t* cur = lines.p;
+    uint8_t* prev = nullptr;
+    auto nextRow = [&](size_t rowbytes) {
+        if (!stream.Take(cur, rowbytes)) return false;
+        unfilter(cur, prev, rowbytes, step);
+        prev = cur;
+        cur = cur == lines.p ? lines.p + linebytes : lines.p;
+        return true;
+    };
+    if (!h.interlace) {
+        for (uint32_t y = 0; y < h.height; ++y) {
+            if (!nextRow(passrow[0])) return KERR_FAILED;
+            convertRow(prev + 1, h.width, h, transparent, out.p);
+            rc = deliver(out.p, y);
+            if (rc != KERR_OK) return rc;
+        }
+        return stream.End() ? KERR_OK : KERR_FAILED;
+    }
+
+    // Adam7: the first six passes are kept filtered-then-unfiltered in
+    // place; odd image rows are pass 7's rows, even ones gather the others.
+    size_t passat[6] = {};
+    {
+        size_t at = 0;
+        for (int p = 0; p < 6; ++p) {
+            passat[p] = at;
+            const uint8_t* above = nullptr;
+            for (uint32_t r = 0; r < passh[p]; ++r, at += passrow[p]) {
+                uint8_t* row = early.p + at;
+                if (!stream.Take(row, passrow[p])) return KERR_FAILED;
+                unfilter(row, above, passrow[p], step);
+                above = row;
+            }
+        }
+    }
+    uint8_t* passline = out.p + outrow;
+    for (uint32_t y = 0; y < h.height; ++y) {
+        if (y & 1) {
+            if (!nextRow(passrow[6])) return KERR_FAILED;
+            convertRow(prev + 1, h.width, h, transparent, out.p);
+        } else {
+            for (int p = 0; p < 6; ++p) {
+                const Pass& a = kAdam7[p];
+                if (!passrow[p] || y < a.y0 || (y - a.y0) % a.dy) continue;
+                const uint32_t r = (y - a.y0) / a.dy;
+                convertRow(early.p + passat[p] + size_t(r) * passrow[p] + 1, passw[p], h, transparent, passline);
+                for (uint32_t i = 0; i < passw[p]; ++i)
+                    std::memcpy(out.p + size_t(a.x0 + i * a.dx) * outpixel, passline + size_t(i) * outpixel,
+                                outpixel);
+            }
+        }
+        rc = deliver(out.p, y);
         if (rc != KERR_OK) return rc;
     }
-    return KERR_OK;
+    return stream.End() ? KERR_OK : KERR_FAILED;
 }
 
 void KLoader_PNG_HeaderBytes(uint32_t width, uint32_t height, uint8_t out[33]) {

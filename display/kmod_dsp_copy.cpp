@@ -72,7 +72,7 @@ struct Lanes {
     // Lanes of a and b taken in turn from lane Half * kCount / 2 on.
     template <int Half, size_t... I>
     static V Interleave(V a, V b, std::index_sequence<I...>) {
-        return __builtin_shuffle(a, b, V{static_cast<T>((I % 2 ? kCount : 0) + Half * kCount / 2 + I / 2)...});
+        return __builtin_shufflevector(a, b, static_cast<int>((I % 2 ? kCount : 0) + Half * kCount / 2 + I / 2)...);
     }
     // The lanes in reverse order: 32-bit lanes by one shuffle; narrower ones
     // as the lanes twice as wide reversed, then the halves of each swapped
@@ -80,7 +80,7 @@ struct Lanes {
     // of narrow lanes may become one step per lane).
     static V Reverse(V v) {
         if constexpr (sizeof(T) == 4) {
-            return __builtin_shuffle(v, V{3, 2, 1, 0});
+            return __builtin_shufflevector(v, v, 3, 2, 1, 0);
         } else {
             typedef Lanes<Wider<T>> L2;
             const typename L2::V w = L2::Reverse(Cast<typename L2::V>(v));

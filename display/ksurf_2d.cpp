@@ -460,26 +460,3 @@ KSurfEffect KSurf_PrepareEffect(uint32_t colour, uint32_t flags, uint32_t proper
 
 uint32_t KSurf_ScaleChannels(uint32_t colour, uint32_t opacity) { return ScaleChannels(colour, opacity); }
 
-void KSurf_WritePixel(uint8_t* data, size_t index, uint8_t bitsPerPixel, uint32_t native) {
-    switch (bitsPerPixel) {
-    case 8: data[index] = static_cast<uint8_t>(native); break;
-    case 16: {
-        uint8_t* p = data + index * 2;
-        p[0] = static_cast<uint8_t>(native);
-        p[1] = static_cast<uint8_t>(native >> 8);
-        break;
-    }
-    case 24: {
-        uint8_t* p = data + index * 3;
-        p[0] = static_cast<uint8_t>(native);
-        p[1] = static_cast<uint8_t>(native >> 8);
-        p[2] = static_cast<uint8_t>(native >> 16);
-        break;
-    }
-    default: {
-        const uint32_t word = native & 0x00FFFFFF;
-        std::memcpy(data + index * 4, &word, 4);
-        break;
-    }
-    }
-}

@@ -14,6 +14,7 @@
 
 class K2DSurfaceRGBA;
 class K3DSurface;
+struct KVECTOR3D;
 
 // GradientRect / GradientPolyV flag.
 enum : uint32_t { KGRADIENT_DITHER = 0x100 };
@@ -109,7 +110,8 @@ public:
     // ---- scaled and rotated blits, pixel shaders (display/ksurf_2d_bltfx.cpp) ----
     // (x, y) is the logical position of the rectangle's centre; fx null = no
     // transformation.  The record's flags (and, with a colour, its opacity
-    // byte) come back normalised.  KERR_OK, KERR_NOTAVAILABLE (opacity 0),
+    // byte) come back normalised.  KERR_OK, KERR_NOTAVAILABLE (opacity 0, or
+    // a turn without the math module),
     // KERR_FORMATMISMATCH, KERR_LOCKFAILED, KERR_BADPARAM (nothing to draw),
     // or the answer of BltFast or BltFlip where those draw it.
     int32_t BltFx(int32_t x, int32_t y, K2DSurface* source, const tagRECT* rect, K2DBLTFX* fx);
@@ -203,6 +205,20 @@ public:
     void BuildTableMask(uint8_t threshold);
 
 
+    // ---- landscape (display/ksurf_2d_landscape.cpp) ----
+    // The map (same video type) as a ground plane in perspective.  Map
+    // positions and the distance are in 1/16 texel; rect (null = whole
+    // surface) comes back as the rectangle drawn, shortened at the horizon.
+    void Landscape(tagRECT* rect, int32_t distance, int32_t x, int32_t y, uint16_t heading, int16_t tilt,
+                   uint16_t zoom, K2DSurface* map);
+    // 1 with out.x, out.y the logical screen position of map point (mapX,
+    // mapY) in such a view, else 0 (out.x, out.y 0); out.z is always the
+    // point's forward distance.
+    int32_t GetLandscapePoint(tagRECT* rect, int32_t distance, int32_t x, int32_t y, uint16_t heading,
+                              int16_t tilt, uint16_t zoom, int32_t mapX, int32_t mapY, K2DSurface* map,
+                              KVECTOR3D* out);
+
+
     // ---- 3D state / render ----
     void Render(int32_t x, int32_t y, K3DSurface* model, uint32_t flags, uint32_t property);
 
@@ -240,3 +256,18 @@ void KxRctAlpha(const tagRECT* rect, uint8_t* pixels, uint32_t pitch, uint8_t bi
                 uint8_t videoType, uint32_t colour);
 void KxRctSub(const tagRECT* rect, uint8_t* pixels, uint32_t pitch, uint8_t bitsPerPixel,
               uint8_t videoType, uint32_t colour);
+
+// Landscape line kernels on a stored, clipped rectangle: each stored row
+// (Normal) or column (Side) walks the map from its record (four int32_t per
+// row or column: u, v, du, dv in 20.12 texels), wrapping by remainders, or
+// by masks in the Plus forms for square power-of-two maps (pitch = side).
+void KxLndNormal(const tagRECT* rect, uint8_t* pixels, const uint8_t* mapPixels, uint32_t pitch, uint32_t height,
+                 uint32_t mapPitch, uint32_t mapHeight, const int32_t* records, uint8_t bitsPerPixel,
+                 uint32_t mapWidth);
+void KxLndSide(const tagRECT* rect, uint8_t* pixels, const uint8_t* mapPixels, uint32_t pitch, uint32_t height,
+               uint32_t mapPitch, uint32_t mapHeight, const int32_t* records, uint8_t bitsPerPixel,
+               uint32_t mapWidth);
+void KxLndNormalPlus(const tagRECT* rect, uint8_t* pixels, const uint8_t* mapPixels, uint32_t pitch,
+                     uint32_t height, uint32_t mapPitch, const int32_t* records, uint8_t bitsPerPixel);
+void KxLndSidePlus(const tagRECT* rect, uint8_t* pixels, const uint8_t* mapPixels, uint32_t pitch,
+                   uint32_t height, uint32_t mapPitch, const int32_t* records, uint8_t bitsPerPixel);

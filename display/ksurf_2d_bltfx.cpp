@@ -117,17 +117,28 @@ int32_t K2DSurface::BltFx(int32_t x, int32_t y, K2DSurface* src, const tagRECT* 
         }
         const int64_t mw = int64_t(sr.right) - sr.left, mh = int64_t(sr.bottom) - sr.top;
         if (!src->ClipRect(&sr)) break;
+        // Where the display swaps the axes, the stored width is the logical
+        // height: the scales and the mirrors change axes with it.
+        const bool swapped = dsp && dsp->swap;
+        const int64_t xs = swapped ? fx->yscale : fx->xscale, ys = swapped ? fx->xscale : fx->yscale;
+        const bool mirrorX = (fx->flip & (swapped ? KFLIP_VERTICAL : KFLIP_HORIZONTAL)) != 0;
+        const bool mirrorY = (fx->flip & (swapped ? KFLIP_HORIZONTAL : KFLIP_VERTICAL)) != 0;
 
         // Half sizes in quarter pixels; mirrors negate the offsets.
-        const int64_t R = (mw * fx->xscale) >> 15, L = R - ((mw * fx->xscale) >> 14);
-        const int64_t B = (mh * fx->yscale) >> 15, T = B - ((mh * fx->yscale) >> 14);
+        const int64_t R = (mw * xs) >> 15, L = R - ((mw * xs) >> 14);
+        const int64_t B = (mh * ys) >> 15, T = B - ((mh * ys) >> 14);
         if (std::max({R, -L, B, -T}) > kCornerLimit || std::min({R, -L, B, -T}) < -kCornerLimit) break;
         int64_t ox[4] = {L, R, R, L}, oy[4] = {T, T, B, B};
         for (int i = 0; i < 4; ++i) {
-            if (fx->flip & KFLIP_HORIZONTAL) ox[i] = -ox[i];
-            if (fx->flip & KFLIP_VERTICAL) oy[i] = -oy[i];
+            if (mirrorX) ox[i] = -ox[i];
+            if (mirrorY) oy[i] = -oy[i];
         }
+        // Without the math module only unturned rectangles can be drawn.
         const ClassKMath* math = kcd ? kcd->Math() : nullptr;
+        if (!math && (fx->rotation & 0xFFF)) {
+            rc = KERR_NOTAVAILABLE;
+            break;
+        }
         const int64_t c = math ? math->Cos(fx->rotation) : 0x10000, s = math ? math->Sin(fx->rotation) : 0;
         int32_t X[4], Y[4];
         int64_t lo = int64_t(storedheight) * 1024, hi = -1024;

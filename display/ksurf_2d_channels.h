@@ -4,8 +4,27 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/ktypes.h"
+
+// 16- and 32-bit pixel words at any address: rows of a pitch that is no
+// multiple of the word size leave them unaligned.
+inline uint32_t KSurf_Load16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+inline uint32_t KSurf_Load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline void KSurf_Store16(uint8_t* p, uint32_t v) {
+    const uint16_t w = uint16_t(v);
+    std::memcpy(p, &w, 2);
+}
+inline void KSurf_Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 struct KSurfField {
     uint32_t shift, bits;

@@ -2,6 +2,7 @@
 // files, and the BMP and PNG writers.
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "core/kmod_file.h"
 #include "core/kmod_memory.h"
@@ -101,6 +102,7 @@ int32_t K2DSurface::LoadImage(const char* name, uint8_t videoType, uint32_t flag
 
 int32_t K2DSurface::LdrOnCreate(KLDR_2DCALLBACKINFO* info) {
     if (!info) return KERR_BADPARAM;
+    if (!KLdrImageFits(info->width, info->height)) return KERR_FAILED;
     const int32_t result = Create(info->width, info->height, info->videotype, info->flags);
     if (result == KERR_OK) SetColorKey(0);
     return result;
@@ -172,46 +174,73 @@ int32_t K2DSurface::LdrOnPixelStream(KLDR_2DCALLBACKINFO* info) {
     if (!bytes || width == 0) return KERR_OK;
     const bool transparency = info->hastransparency != 0;
 
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t p = info->pixelindex++;
-        int32_t x = int32_t(p % width), y = int32_t(p / width);
-        uint32_t value;
-        if (videotype == KVIDEO_INDEX8) {
-            if (indexed) {
-                const uint8_t index = bytes[i];
-                value = palette && (palette[index] >> 24) < 255 ? 0 : index;
-                if (match) value = paletteremap[value];
-            } else {
-                const uint8_t* q = bytes + 4 * size_t(i);
-                if (q[3] != 255) {
-                    value = 0;
-                } else if (match) {
-                    const uint32_t c15 = uint32_t(q[0] >> 3) | uint32_t(q[1] >> 3) << 5 |
-                                         uint32_t(q[2] >> 3) << 10;
-                    value = display->palettelookup[c15];
+    // Pixel by pixel along runs within one image row: the stored position
+    // of a run's first pixel, then a fixed step (the display's mapping only
+    // swaps and mirrors the axes).  The video type is fixed per loop.
+    const uint8_t bpp = bitsperpixel;
+    const tagRECT clip = clipper;
+    auto runs = [&](auto videoType) {
+        constexpr uint8_t type = decltype(videoType)::value;
+        uint32_t i = 0;
+        while (i < count) {
+            const uint32_t p = info->pixelindex;
+            const int32_t y = int32_t(p / width);
+            int32_t x = int32_t(p % width);
+            const uint32_t run = count - i < width - uint32_t(x) ? count - i : width - uint32_t(x);
+            int32_t sx = x, sy = y, nx = x + 1, ny = y;
+            if (display) {
+                display->VirtualPos(sx, sy, storedwidth, storedheight);
+                display->VirtualPos(nx, ny, storedwidth, storedheight);
+            }
+            const int32_t dx = nx - sx, dy = ny - sy;
+            info->pixelindex += run;
+            for (const uint32_t end = i + run; i < end; ++i, ++x, sx += dx, sy += dy) {
+                uint32_t value;
+                if (type == KVIDEO_INDEX8) {
+                    if (indexed) {
+                        const uint8_t index = bytes[i];
+                        value = palette && (palette[index] >> 24) < 255 ? 0 : index;
+                        if (match) value = paletteremap[value];
+                    } else {
+                        const uint8_t* q = bytes + 4 * size_t(i);
+                        if (q[3] != 255) {
+                            value = 0;
+                        } else if (match) {
+                            const uint32_t c15 = uint32_t(q[0] >> 3) | uint32_t(q[1] >> 3) << 5 |
+                                                 uint32_t(q[2] >> 3) << 10;
+                            value = display->palettelookup[c15];
+                        } else {
+                            value = q[0];
+                        }
+                    }
                 } else {
-                    value = q[0];
+                    uint32_t word;
+                    if (indexed) {
+                        word = palette ? palette[bytes[i]] : 0xFF000000u;
+                    } else {
+                        const uint8_t* q = bytes + 4 * size_t(i);
+                        word = uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16 |
+                               uint32_t(q[3]) << 24;
+                    }
+                    value = word & 0xFFFFFF;
+                    if (dither) value = KDither_Colour(value, x, y, type) & 0xFFFFFF;
+                    if ((word >> 24) < 255)
+                        value = 0;  // the colour key: transparent
+                    else if (value == 0 && transparency)
+                        value = lift;  // opaque black stays visible
                 }
+                if (sx >= clip.left && sy >= clip.top && sx < clip.right && sy < clip.bottom)
+                    KSurf_WritePixel(data, size_t(sy) * pitch + size_t(sx), bpp, KSurf_ColorToNative(value, type));
             }
-        } else {
-            uint32_t word;
-            if (indexed) {
-                word = palette ? palette[bytes[i]] : 0xFF000000u;
-            } else {
-                const uint8_t* q = bytes + 4 * size_t(i);
-                word = uint32_t(q[0]) | uint32_t(q[1]) << 8 | uint32_t(q[2]) << 16 |
-                       uint32_t(q[3]) << 24;
-            }
-            value = word & 0xFFFFFF;
-            if (dither) value = KDither_Colour(value, x, y, videotype) & 0xFFFFFF;
-            if ((word >> 24) < 255)
-                value = 0;  // the colour key: transparent
-            else if (value == 0 && transparency)
-                value = lift;  // opaque black stays visible
         }
-        if (display) display->VirtualPos(x, y, storedwidth, storedheight);
-        if (x >= clipper.left && y >= clipper.top && x < clipper.right && y < clipper.bottom)
-            PutPixelRaw(x, y, value, 0, 0, data);
+    };
+    switch (videotype) {
+        case KVIDEO_INDEX8: runs(std::integral_constant<uint8_t, KVIDEO_INDEX8>()); break;
+        case KVIDEO_RGB444: runs(std::integral_constant<uint8_t, KVIDEO_RGB444>()); break;
+        case KVIDEO_RGB555: runs(std::integral_constant<uint8_t, KVIDEO_RGB555>()); break;
+        case KVIDEO_RGB565: runs(std::integral_constant<uint8_t, KVIDEO_RGB565>()); break;
+        case KVIDEO_RGB888: runs(std::integral_constant<uint8_t, KVIDEO_RGB888>()); break;
+        default: runs(std::integral_constant<uint8_t, KVIDEO_XRGB8888>()); break;
     }
     return KERR_OK;
 }

@@ -35,22 +35,22 @@ void forSpans(const int16_t* lc, const int16_t* rc, const int32_t* lp, const int
 template <int B>
 inline uint32_t load(const uint8_t* p) {
     if constexpr (B == 1) return *p;
-    if constexpr (B == 2) return *reinterpret_cast<const uint16_t*>(p);
+    if constexpr (B == 2) return KSurf_Load16(p);
     if constexpr (B == 3) return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-    if constexpr (B == 4) return *reinterpret_cast<const uint32_t*>(p);
+    if constexpr (B == 4) return KSurf_Load32(p);
     return 0;
 }
 
 template <int B>
 inline void store(uint8_t* p, uint32_t v) {
     if constexpr (B == 1) *p = uint8_t(v);
-    if constexpr (B == 2) *reinterpret_cast<uint16_t*>(p) = uint16_t(v);
+    if constexpr (B == 2) KSurf_Store16(p, v);
     if constexpr (B == 3) {
         p[0] = uint8_t(v);
         p[1] = uint8_t(v >> 8);
         p[2] = uint8_t(v >> 16);
     }
-    if constexpr (B == 4) *reinterpret_cast<uint32_t*>(p) = v;
+    if constexpr (B == 4) KSurf_Store32(p, v);
 }
 
 // Texel addressing: remainders for any size, mask and shift for square

@@ -16,17 +16,6 @@ uint8_t KSurf_BitsPerPixel(uint8_t videoType) {
     }
 }
 
-uint32_t KSurf_ColorToNative(uint32_t colour, uint8_t videoType) {
-    if (videoType == KVIDEO_INDEX8) return colour;
-    const uint32_t r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
-    switch (videoType) {
-    case KVIDEO_RGB444: return (r >> 4) << 8 | (g >> 4) << 4 | b >> 4;
-    case KVIDEO_RGB555: return (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
-    case KVIDEO_RGB565: return (r >> 3) << 11 | (g >> 2) << 5 | b >> 3;
-    default: return r << 16 | g << 8 | b;
-    }
-}
-
 uint32_t KSurf_NativeToColor(uint32_t pixel, uint8_t videoType) {
     uint32_t r, g, b;
     switch (videoType) {

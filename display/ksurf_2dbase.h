@@ -56,7 +56,16 @@ uint8_t KSurf_BitsPerPixel(uint8_t videoType);
 // API colour (0x00BBGGRR, palette index on KVIDEO_INDEX8) <-> native pixel.
 // Channels are truncated on the way in and expanded with zero low bits on
 // the way out.
-uint32_t KSurf_ColorToNative(uint32_t colour, uint8_t videoType);
+inline uint32_t KSurf_ColorToNative(uint32_t colour, uint8_t videoType) {
+    if (videoType == KVIDEO_INDEX8) return colour;
+    const uint32_t r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+    switch (videoType) {
+    case KVIDEO_RGB444: return (r >> 4) << 8 | (g >> 4) << 4 | b >> 4;
+    case KVIDEO_RGB555: return (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
+    case KVIDEO_RGB565: return (r >> 3) << 11 | (g >> 2) << 5 | b >> 3;
+    default: return r << 16 | g << 8 | b;
+    }
+}
 uint32_t KSurf_NativeToColor(uint32_t pixel, uint8_t videoType);
 
 class K2DSurfaceBase {

@@ -364,6 +364,7 @@ int32_t K2DSurfaceRGBA::LoadImage(const uint16_t* name, uint8_t videoType, uint3
 
 int32_t K2DSurfaceRGBA::LdrOnCreate(KLDR_2DCALLBACKINFO* info) {
     if (!info) return KERR_BADPARAM;
+    if (!KLdrImageFits(info->width, info->height)) return KERR_FAILED;
     return Create(info->width, info->height, info->videotype, info->flags);
 }
 

@@ -35,8 +35,8 @@ inline uint32_t scaleAdd(const Layout& l, uint32_t s, uint32_t d, uint32_t i) {
 inline uint32_t readPixel(const uint8_t* p, uint8_t type) {
     switch (type) {
         case KVIDEO_RGB888: return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
-        case KVIDEO_XRGB8888: return *reinterpret_cast<const uint32_t*>(p) & 0xFFFFFF;
-        default: return *reinterpret_cast<const uint16_t*>(p);
+        case KVIDEO_XRGB8888: return KSurf_Load32(p) & 0xFFFFFF;
+        default: return KSurf_Load16(p);
     }
 }
 
@@ -47,8 +47,8 @@ inline void writePixel(uint8_t* p, uint8_t type, uint32_t v) {
             p[1] = uint8_t(v >> 8);
             p[2] = uint8_t(v >> 16);
             break;
-        case KVIDEO_XRGB8888: *reinterpret_cast<uint32_t*>(p) = v & 0xFFFFFF; break;
-        default: *reinterpret_cast<uint16_t*>(p) = uint16_t(v); break;
+        case KVIDEO_XRGB8888: KSurf_Store32(p, v & 0xFFFFFF); break;
+        default: KSurf_Store16(p, v); break;
     }
 }
 

@@ -56,14 +56,7 @@ uint8_t* K3DSurface::StreamAt(uint8_t* base, uint32_t stream, uint32_t index) co
 void K3DSurface::ReleaseBuffers() {
     ClassKMemory* memory = kcd ? kcd->Memory() : nullptr;
     if (!memory) return;
-    if (joints) {
-        for (uint32_t i = 0; i < jointcount; ++i) {
-            memory->DeAllocList(joints[i].keys);
-            memory->DeAllocList(joints[i].vertices);
-        }
-        memory->DeAllocList(joints);
-        joints = nullptr;
-    }
+    ReleaseJoints();
     memory->DeAllocList(records);
     memory->DeAllocList(sortlist);
     memory->DeAllocList(indices);

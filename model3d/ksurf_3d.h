@@ -180,6 +180,25 @@ public:
     int32_t LdrOnColorStream(KLDR_3DCALLBACKINFO* info);
     int32_t LdrOnNormalStream(KLDR_3DCALLBACKINFO* info);
 
+    // ---- joint animation (model3d/ksurf_3d_joint.cpp) ----
+    // Joint and vertex indexes, parents and key counts are checked: a call
+    // naming what does not exist, a parent that would close a loop, or keys
+    // beyond those created changes nothing.
+    void CreateJoints(uint32_t count);
+    void AttachJoint(uint32_t joint, const uint16_t* indices, uint16_t count);
+    // The bind pose relative to the parent (-1 = none), which must be set first.
+    void SetJointProperties(uint32_t joint, const KVECTOR3D* position, const KVECTOR3D* rotation,
+                            int32_t parent);
+    void CreateJointKeyFrames(uint32_t joint, uint32_t translationKeys, uint32_t rotationKeys);
+    // keys: four int32_t per key (time, x, y, z).
+    void SetJointKeyFrames(uint32_t joint, const int32_t* keys, uint32_t count, bool rotation);
+    // Poses every joint for the time and fills the animated buffer.
+    void Animate(uint32_t time);
+    void ResetAnimation() { animatedvalid = 0; }
+    // KERR_OK or KERR_NODATA / KERR_FAILED.
+    int32_t LdrOnJointStream(KLDR_3DCALLBACKINFO* info);
+    int32_t LdrOnKeyFrameStream(KLDR_3DCALLBACKINFO* info);
+
     // ---- software pipeline (model3d/ksurf_3d_render.cpp) ----
     // Number of records written and sorted far to near.
     uint32_t PrepareRender(bool light, bool colour, bool gouraud, bool texture, bool cull);
@@ -215,6 +234,7 @@ private:
     bool HasStream(uint32_t stream) const { return streamoffset[stream] >= 0; }
     uint8_t* StreamAt(uint8_t* base, uint32_t stream, uint32_t index) const;
     void ReleaseBuffers();
+    void ReleaseJoints();
 
     uint32_t recordsize = 28;
 };

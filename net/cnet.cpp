@@ -67,8 +67,9 @@ int SystemResolve(const char* name, uint32_t* ip) {
     int ok = 0;
     for (struct addrinfo* a = list; a; a = a->ai_next) {
         if (a->ai_family == AF_INET && a->ai_addrlen >= sizeof(sockaddr_in)) {
-            const sockaddr_in* in = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
-            *ip = ntohl(in->sin_addr.s_addr);
+            sockaddr_in in;
+            std::memcpy(&in, a->ai_addr, sizeof in);
+            *ip = ntohl(in.sin_addr.s_addr);
             ok = 1;
             break;
         }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <strings.h>
 
+#include "core/chelper.h"
 #include "core/kmod_device.h"
 #include "core/kmod_file.h"
 #include "core/kmod_vtimer.h"
@@ -419,10 +420,12 @@ int KHTTPRequest::AddFile(const char* name, const char* path, const char* mimeTy
 }
 
 int KHTTPRequest::AddFile(const char* name, ClassKFile* file, const char* mimeType) {
-    if (!file) return 0;
-    // The file module does not tell an open file's path: the part gets the
-    // generated name ("file" and its number) and a MIME type by that name.
-    return AddOpenFile(*this, name, *file, nullptr, mimeType);
+    if (!file || !file->GetFullName()) return 0;
+    // Named after the open file's path (UTF-8, as file names reach the C
+    // library), the MIME type by its extension.
+    char path[KCF_MAXPATH * 3];
+    kcStrToUtf8(path, file->GetFullName(), int32_t(sizeof(path)));
+    return AddOpenFile(*this, name, *file, path, mimeType);
 }
 
 void KHTTPRequest::AddMimeArray(uint32_t& count, char (*suffixes)[8], char (*types)[32], const char* suffix,

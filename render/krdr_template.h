@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "render/krdr.h"
 
@@ -278,14 +279,63 @@ inline bool HasAvx2() {
 #include "render/krdr_vec.inl"
 #undef KRDR_VNS
 #undef KRDR_VBITS
+// Every function of the 32-byte layer is compiled for AVX2 (clang ignores
+// GCC's target pragma and takes the attribute instead).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 #define KRDR_VNS avx2
 #define KRDR_VBITS 256
 #include "render/krdr_vec.inl"
 #undef KRDR_VNS
 #undef KRDR_VBITS
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
+#endif
+
+#if KRDR_VECTOR
+namespace krdr {
+inline bool HasAvx512() {
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx512bw") != 0 &&
+                                                       __builtin_cpu_supports("avx512vl") != 0);
+    return has;
+}
+
+// A colour-keyed copy of n pixels with AVX-512's masked stores on 32-byte
+// vectors: the keyed pixels are left out of the store instead of being read
+// back from the destination, and the row's end is one masked vector.
+#define KRDR_AVX512 __attribute__((target("avx2,avx512bw,avx512vl")))
+template <int Bytes>
+KRDR_AVX512 inline void KeyedCopyVector(unsigned char* dp, const unsigned char* sp, uint32_t valid, uint32_t key) {
+    if constexpr (Bytes == 1) {
+        const __m256i s = _mm256_maskz_loadu_epi8(valid, sp);
+        _mm256_mask_storeu_epi8(dp, valid & _mm256_cmpneq_epi8_mask(s, _mm256_set1_epi8(char(key))), s);
+    } else if constexpr (Bytes == 2) {
+        const __m256i s = _mm256_maskz_loadu_epi16(__mmask16(valid), sp);
+        const __mmask16 keep = _mm256_cmpneq_epi16_mask(s, _mm256_set1_epi16(short(key)));
+        _mm256_mask_storeu_epi16(dp, __mmask16(valid) & keep, s);
+    } else {
+        const __m256i s = _mm256_maskz_loadu_epi32(__mmask8(valid), sp);
+        const __mmask8 keep = _mm256_cmpneq_epi32_mask(s, _mm256_set1_epi32(int(key)));
+        _mm256_mask_storeu_epi32(dp, __mmask8(valid) & keep, s);
+    }
+}
+template <int Bytes>
+KRDR_AVX512 inline int32_t KeyedCopyMasked(int32_t n, unsigned char* dst, const unsigned char* src, uint32_t key) {
+    constexpr int32_t lanes = 32 / Bytes;
+    int32_t i = 0;
+    for (; i + lanes <= n; i += lanes) KeyedCopyVector<Bytes>(dst + i * Bytes, src + i * Bytes, 0xFFFFFFFFu, key);
+    if (i < n) KeyedCopyVector<Bytes>(dst + i * Bytes, src + i * Bytes, (1u << (n - i)) - 1, key);
+    return n;
+}
+#undef KRDR_AVX512
+}  // namespace krdr
 #endif
 
 namespace krdr {
@@ -307,9 +357,12 @@ template <class F, class Eff, bool Keyed>
 inline int32_t VectorRow(const Eff& e, int32_t n, unsigned char* dst, const unsigned char* src, uint32_t key,
                          bool wideRows) {
 #if KRDR_VECTOR
-    // 32-byte vectors first, a 16-byte one for what is left of the row.
-    const int32_t wide = wideRows ? avx2::Row<F, Eff, Keyed>(e, n, dst, src, key) : 0;
-    return wide + sse2::Row<F, Eff, Keyed>(e, n - wide, dst + wide * F::kBytes, src + wide * F::kBytes, key);
+    const bool keyFits = F::kBytes == 4 || key < (1ull << (8 * F::kBytes));
+    if constexpr (Keyed && std::is_same<Eff, Copy<F>>::value)
+        if (keyFits && HasAvx512()) return KeyedCopyMasked<F::kBytes>(n, dst, src, key);
+    // 32-byte vectors for rows that hold one, else 16-byte ones.
+    if (wideRows) return avx2::Row<F, Eff, Keyed>(e, n, dst, src, key);
+    return sse2::Row<F, Eff, Keyed>(e, n, dst, src, key);
 #else
     (void)e, (void)n, (void)dst, (void)src, (void)key, (void)wideRows;
     return 0;
@@ -366,6 +419,23 @@ bool FastPair(int32_t width, int32_t height, unsigned char* dst, const unsigned 
               uint32_t opacity) {
     if (width <= 0 || height <= 0) return true;
     const E<F> e(colour, opacity);
+#if KRDR_VECTOR
+    // Vectors load and store at any alignment: each row goes by vectors from
+    // its first pixel, whatever that pixel's address, and a row too short
+    // for one goes pixel by pixel.
+    if (((dstPitch | srcPitch) & 3) == 0) {
+        const bool wide = WideRows<F>(width);
+        for (int32_t y = 0; y < height; ++y, dst += dstPitch, src += srcPitch) {
+            const int32_t done = VectorRow<F, E<F>, Keyed>(e, width, dst, src, key, wide);
+            for (int32_t i = done; i < width; ++i) {
+                const uint32_t s = Ld16(src + 2 * i);
+                if (Keyed && s == key) continue;
+                St16(dst + 2 * i, e.One(s, Ld16(dst + 2 * i)));
+            }
+        }
+        return true;
+    }
+#endif
     if (reinterpret_cast<uintptr_t>(src) & 2) {
         Column16<F, E<F>, Keyed>(e, height, dst, src, dstPitch, srcPitch, key);
         src += 2;

@@ -158,41 +158,47 @@ V Vec(const Low<F>& e, V s, V d) {
     return Ops<F>::VSubW(Ops<F>::VAddW(d, VSI(and)(Ops<F>::VShr(s, e.k), m)), VSI(and)(Ops<F>::VShr(d, e.k), m));
 }
 
-// n pixels of one row, whole vectors only; answers the pixels done.  Runs
-// of keyed or unkeyed pixels skip the select (and, for effects that ignore
-// the destination, its load).  A key no pixel of the depth can hold
-// matches nothing.
+// n pixels of one row by whole vectors, any alignment; answers the pixels
+// done: n when the row holds at least one vector, else 0.  The row's last
+// vector ends at its last pixel and may overlap the one before: it is
+// worked out from the destination as it was before the row and stored
+// last, so the overlapped pixels get the same values twice.  Runs of keyed
+// or unkeyed pixels skip the select (and, for effects that ignore the
+// destination, its load).  A key no pixel of the depth can hold matches
+// nothing.
 template <class F, class Eff, bool Keyed>
 int32_t Row(const Eff& e, int32_t n, unsigned char* dst, const unsigned char* src, uint32_t key) {
     constexpr int32_t lanes = static_cast<int32_t>(sizeof(V)) / F::kBytes;
+    if (n < lanes) return 0;
     const bool keyFits = F::kBytes == 4 || key < (1ull << (8 * F::kBytes));
     const V k = Ops<F>::VSet(key);
-    int32_t i = 0;
-    auto step = [&](int32_t at) {
-        unsigned char* dp = dst + at * F::kBytes;
+    // The new value of the vector at pixel `at`; false when all of it is keyed.
+    auto work = [&](int32_t at, V& out) {
+        const unsigned char* dp = dst + at * F::kBytes;
         const V s = Load(src + at * F::kBytes);
         if (!Keyed || !keyFits) {
-            Store(dp, Vec(e, s, Eff::kUsesDst ? Load(dp) : s));
-            return;
+            out = Vec(e, s, Eff::kUsesDst ? Load(dp) : s);
+            return true;
         }
         const V eq = Ops<F>::VEq(s, k);
         const int keyed = VX(movemask_epi8)(eq);
-        if (keyed == kAllKeyed) return;
+        if (keyed == kAllKeyed) return false;
         if (!Eff::kUsesDst && keyed == 0) {
-            Store(dp, Vec(e, s, s));
-            return;
+            out = Vec(e, s, s);
+            return true;
         }
         const V d = Load(dp);
-        Store(dp, keyed ? Sel(eq, d, Vec(e, s, d)) : Vec(e, s, d));
+        out = keyed ? Sel(eq, d, Vec(e, s, d)) : Vec(e, s, d);
+        return true;
     };
-    for (; i + lanes <= n; i += lanes) step(i);
-    // Effects that ignore the destination give the same pixels when drawn
-    // twice: the end of the row is one more vector overlapping the last.
-    if (!Eff::kUsesDst && i < n && i > 0) {
-        step(n - lanes);
-        i = n;
-    }
-    return i;
+    const int32_t last = n - lanes;
+    V tail;
+    const bool storeTail = work(last, tail);
+    V v;
+    for (int32_t i = 0; i < last; i += lanes)
+        if (work(i, v)) Store(dst + i * F::kBytes, v);
+    if (storeTail) Store(dst + last * F::kBytes, tail);
+    return n;
 }
 
 // Pixels of a vector in reverse order (16- and 32-bit pixels).

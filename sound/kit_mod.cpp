@@ -1,74 +1,116 @@
 #include "sound/kit_mod.h"
 
-#include <xmp.h>
+#include <libopenmpt/libopenmpt.h>
 
 #include <cstring>
 
 namespace {
 
-const size_t SIGNATURE_AT = 1080;  // after title, 31 sample headers and the order table
+const size_t ORDERS_AT = 952;      // after title, 31 sample headers, song length and restart
+const size_t SIGNATURE_AT = 1080;  // after the 128 orders
+const size_t MAX_IMAGE = 0x7FFFFFFF;
 
 bool Digit(uint8_t c) { return c >= '0' && c <= '9'; }
 
-bool ModSignature(const uint8_t* s)
+// Channels of a ProTracker-family signature, 0 for none.
+int SignatureChannels(const uint8_t* s)
 {
-    static const char* const tags[] = {"M.K.", "M!K!", "M&K!", "FLT4", "FLT8", "CD81", "OKTA", "OCTA"};
-    for (const char* tag : tags)
-        if (std::memcmp(s, tag, 4) == 0) return true;
-    if (Digit(s[0]) && s[0] != '0' && std::memcmp(s + 1, "CHN", 3) == 0) return true;
+    static const struct {
+        char tag[5];
+        int channels;
+    } tags[] = {{"M.K.", 4}, {"M!K!", 4}, {"M&K!", 4}, {"FLT4", 4},
+                {"FLT8", 8}, {"CD81", 8}, {"OKTA", 8}, {"OCTA", 8}};
+    for (const auto& t : tags)
+        if (std::memcmp(s, t.tag, 4) == 0) return t.channels;
+    if (Digit(s[0]) && s[0] != '0' && std::memcmp(s + 1, "CHN", 3) == 0) return s[0] - '0';
     if (Digit(s[0]) && Digit(s[1]) && s[2] == 'C' && s[3] == 'H') {
         int n = (s[0] - '0') * 10 + (s[1] - '0');
-        return n >= 10 && n <= 32;
+        return n >= 10 && n <= 32 ? n : 0;
     }
-    return false;
+    return 0;
+}
+
+// The header and every pattern that the order table names lie inside the
+// image (the decoder would play a cut file with silence in place of the
+// missing rows).  FLT8 orders count 4-channel halves of its 8-channel
+// patterns.
+bool WholePatterns(const uint8_t* m, size_t size)
+{
+    const int channels = SignatureChannels(m + SIGNATURE_AT);
+    if (channels == 0) return false;
+    const bool halves = std::memcmp(m + SIGNATURE_AT, "FLT8", 4) == 0;
+    int highest = 0;
+    for (size_t i = 0; i < 128; ++i) highest = m[ORDERS_AT + i] > highest ? m[ORDERS_AT + i] : highest;
+    const size_t patterns = halves ? static_cast<size_t>(highest) / 2 + 1 : static_cast<size_t>(highest) + 1;
+    return SIGNATURE_AT + 4 + patterns * 64 * static_cast<size_t>(channels) * 4 <= size;
+}
+
+// Loads the image as a module when it is a plain MOD file: the signature
+// first, then the decoder's own word on the format, since it also reads
+// many other formats and containers that the kit does not promise.
+openmpt_module* LoadMod(const void* data, size_t size)
+{
+    if (!data || size < SIGNATURE_AT + 4 || size > MAX_IMAGE) return nullptr;
+    if (!WholePatterns(static_cast<const uint8_t*>(data), size)) return nullptr;
+    // Exact output: no dither noise, so silence stays 0.
+    const openmpt_module_initial_ctl ctls[] = {{"dither", "0"}, {"play.at_end", "stop"}, {nullptr, nullptr}};
+    openmpt_module* mod = openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent, nullptr,
+                                                             openmpt_error_func_ignore, nullptr, nullptr, nullptr,
+                                                             ctls);
+    if (!mod) return nullptr;
+    const char* type = openmpt_module_get_metadata(mod, "type");
+    const char* container = openmpt_module_get_metadata(mod, "container");
+    const bool plain = type && std::strcmp(type, "mod") == 0 && container && container[0] == 0;
+    openmpt_free_string(type);
+    openmpt_free_string(container);
+    if (!plain) {
+        openmpt_module_destroy(mod);
+        return nullptr;
+    }
+    return mod;
 }
 
 }  // namespace
 
 bool KitIsMod(const void* data, size_t size)
 {
-    if (!data || size < SIGNATURE_AT + 4 || size > 0x7FFFFFFF) return false;
-    if (!ModSignature(static_cast<const uint8_t*>(data) + SIGNATURE_AT)) return false;
-    xmp_context ctx = xmp_create_context();
-    if (!ctx) return false;
-    bool ok = xmp_load_module_from_memory(ctx, data, static_cast<long>(size)) == 0;
-    if (ok) xmp_release_module(ctx);
-    xmp_free_context(ctx);
-    return ok;
+    openmpt_module* mod = LoadMod(data, size);
+    if (!mod) return false;
+    openmpt_module_destroy(mod);
+    return true;
 }
 
 KitModPlayer::~KitModPlayer()
 {
-    if (!context) return;
-    xmp_context ctx = static_cast<xmp_context>(context);
-    if (started) {
-        xmp_end_player(ctx);
-        xmp_release_module(ctx);
-    }
-    xmp_free_context(ctx);
+    if (module) openmpt_module_destroy(static_cast<openmpt_module*>(module));
 }
 
 bool KitModPlayer::Start(const void* data, size_t size, uint32_t rate)
 {
-    if (started || !data || size > 0x7FFFFFFF) return false;
-    if (!context) context = xmp_create_context();
-    if (!context) return false;
-    xmp_context ctx = static_cast<xmp_context>(context);
-    if (xmp_load_module_from_memory(ctx, data, static_cast<long>(size)) != 0) return false;
-    if (xmp_start_player(ctx, static_cast<int>(rate), 0) != 0) {
-        xmp_release_module(ctx);
-        return false;
-    }
-    started = true;
-    return true;
+    // The decoder renders at 8 to 192 kHz.
+    if (module || rate < 8000 || rate > 192000) return false;
+    module = LoadMod(data, size);
+    this->rate = rate;
+    return module != nullptr;
 }
 
 bool KitModPlayer::Render(int16_t* out, int frames, bool loop)
 {
-    int bytes = frames * 2 * static_cast<int>(sizeof(int16_t));
-    if (!started || xmp_play_buffer(static_cast<xmp_context>(context), out, bytes, loop ? 0 : 1) != 0) {
-        std::memset(out, 0, static_cast<size_t>(bytes));
-        return false;
+    const size_t count = frames > 0 ? static_cast<size_t>(frames) : 0;
+    size_t done = 0;
+    openmpt_module* mod = static_cast<openmpt_module*>(module);
+    if (mod) {
+        if (looping != (loop ? 1 : 0)) {
+            openmpt_module_set_repeat_count(mod, loop ? -1 : 0);
+            looping = loop ? 1 : 0;
+        }
+        while (done < count) {
+            const size_t n =
+                openmpt_module_read_interleaved_stereo(mod, static_cast<int32_t>(rate), count - done, out + 2 * done);
+            if (n == 0) break;
+            done += n;
+        }
     }
-    return true;
+    std::memset(out + 2 * done, 0, (count - done) * 2 * sizeof(int16_t));
+    return mod && (done > 0 || count == 0);
 }

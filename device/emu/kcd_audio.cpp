@@ -132,7 +132,8 @@ void SdlCallback(void* user, Uint8* stream, int length)
 {
     (void)user;
     int frames = length / (2 * output.channels);
-    output.fill(output.user, reinterpret_cast<int16_t*>(stream), frames);
+    // SDL's own mixing buffer, allocated with the alignment of any sample.
+    output.fill(output.user, static_cast<int16_t*>(static_cast<void*>(stream)), frames);
 }
 
 int OpenSdl()

@@ -247,7 +247,9 @@ void* kcdMmap(void* address, size_t length, int protection, int flags, int fd, o
     }
     State& s = St();
     if (it->second == kcdemu::Kind::Mem) {
-        if (static_cast<uint64_t>(offset) != 0xC0000000ull || length > kcdemu::kRegisterBlockSize) {
+        // The block's physical address is a 32-bit value, whatever the width
+        // and sign of off_t.
+        if (static_cast<uint32_t>(offset) != 0xC0000000u || length > kcdemu::kRegisterBlockSize) {
             errno = EINVAL;
             return MAP_FAILED;
         }
@@ -278,7 +280,8 @@ int kcdMunmap(void* address, size_t length) {
 // Registers
 
 uint16_t kcdRegRead16(volatile void* block, uint32_t offset) {
-    if (!kcdemu::IsOurs(block)) return *reinterpret_cast<volatile uint16_t*>(static_cast<volatile uint8_t*>(block) + offset);
+    // A block of another mapping: page-aligned, 16-bit registers at even offsets.
+    if (!kcdemu::IsOurs(block)) return static_cast<volatile uint16_t*>(block)[offset / 2];
     State& s = St();
     const uint32_t pressed = kcdemu::Pressed(s);
     switch (offset) {
@@ -297,7 +300,7 @@ uint16_t kcdRegRead16(volatile void* block, uint32_t offset) {
 
 void kcdRegWrite16(volatile void* block, uint32_t offset, uint16_t value) {
     if (!kcdemu::IsOurs(block)) {
-        *reinterpret_cast<volatile uint16_t*>(static_cast<volatile uint8_t*>(block) + offset) = value;
+        static_cast<volatile uint16_t*>(block)[offset / 2] = value;
         return;
     }
     State& s = St();

@@ -19,6 +19,8 @@ namespace kcdemu {
 
 namespace {
 
+const size_t kMaxScriptBytes = 1 << 20;
+
 struct NamedButton {
     const char* name;
     uint32_t code;
@@ -288,13 +290,22 @@ uint32_t kcdemuMenuCount() { return St().menucount; }
 
 bool kcdemuSetScript(const std::string& text, std::string* error) {
     std::string source = text;
-    // A value naming a readable file is the script's file.
-    if (FILE* f = std::fopen(text.c_str(), "rb")) {
-        source.clear();
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) source.append(buffer, n);
+    // A value naming something that exists is the script's file, which must
+    // be a regular file of sane size (not a device or a folder).
+    struct stat st;
+    if (::stat(text.c_str(), &st) == 0) {
+        auto refuse = [&](const std::string& why) {
+            if (error) *error = "'" + text + "' " + why;
+            return false;
+        };
+        if (!S_ISREG(st.st_mode)) return refuse("is not a regular file");
+        FILE* f = std::fopen(text.c_str(), "rb");
+        if (!f) return refuse("cannot be read");
+        // One byte more than the limit tells a file that is too long (or grew).
+        source.assign(kcdemu::kMaxScriptBytes + 1, '\0');
+        source.resize(std::fread(&source[0], 1, source.size(), f));
         std::fclose(f);
+        if (source.size() > kcdemu::kMaxScriptBytes) return refuse("is longer than a script may be (1 MiB)");
     }
     for (char& c : source)
         if (c == ';' || c == '\r') c = '\n';

@@ -19,12 +19,14 @@ void* kcdMmap(void* address, size_t length, int protection, int flags, int fd, o
 
 int kcdMunmap(void* address, size_t length) { return munmap(address, length); }
 
+// The register block is mapped at a page boundary and every 16-bit register
+// sits at an even offset, so the words are aligned.
 uint16_t kcdRegRead16(volatile void* block, uint32_t offset) {
-    return *reinterpret_cast<volatile uint16_t*>(static_cast<volatile uint8_t*>(block) + offset);
+    return static_cast<volatile uint16_t*>(block)[offset / 2];
 }
 
 void kcdRegWrite16(volatile void* block, uint32_t offset, uint16_t value) {
-    *reinterpret_cast<volatile uint16_t*>(static_cast<volatile uint8_t*>(block) + offset) = value;
+    static_cast<volatile uint16_t*>(block)[offset / 2] = value;
 }
 
 int kcdGetTimeOfDay(struct timeval* now) { return gettimeofday(now, nullptr); }

@@ -1,4 +1,5 @@
 // Files and folders: name rules, the platform file layer and ClassKFile.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -134,6 +135,27 @@ TEST_F(PlatformFiles, OpenFlagsChooseTheModeOrAreRefused) {
     int32_t err = 0;
     EXPECT_EQ(kcFOpen(err, W(Path("missing")).data(), 0), nullptr);
     EXPECT_EQ(err, 3);
+}
+
+// Positioned reads leave the stream where it was, see what was written
+// through it, and fail when the file ends before the last byte.
+TEST_F(PlatformFiles, PositionedReadsKeepThePosition) {
+    WriteText(Path("p"), "0123456789");
+    int32_t err = 0;
+    KC_FILE* f = kcFOpen(err, W(Path("p")).data(), 0);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(kcFSeek(f, 8, 0), 8);
+    ASSERT_EQ(kcFWrite(f, "xy", 2), 1);  // still in the stream's buffer
+    char head[3] = {}, body[6] = {};
+    EXPECT_EQ(kcFReadAt(f, 1, head, 2, body, 5), 1);
+    EXPECT_STREQ(head, "12");
+    EXPECT_STREQ(body, "34567");
+    EXPECT_EQ(kcFReadAt(f, 7, head, 1, body, 2), 1);
+    EXPECT_EQ(std::string(head, 1) + std::string(body, 2), "7xy");
+    EXPECT_EQ(kcFReadAt(f, 9, head, 1, body, 1), 0);  // one byte past the end
+    EXPECT_EQ(kcFReadAt(f, 0x80000000u, head, 1, nullptr, 0), 0);
+    EXPECT_EQ(kcFTell(f), 10);
+    kcFClose(f);
 }
 
 TEST_F(PlatformFiles, NamesReachTheSystemAsUtf8) {
@@ -356,6 +378,39 @@ TEST_F(FileModule, OpenFolderListsTheFolderPartOnly) {
     char entry[512];
     EXPECT_FALSE(file.ReadFolder(entry));  // the listing closed at its end
     EXPECT_FALSE(file.OpenFolder("missing/"));
+}
+
+// A listing whose stream breaks on the way (its descriptor made to name a
+// plain file) ends as a failure, not as a complete listing.
+TEST_F(FileModule, AFailedFolderReadIsReportedNotTakenAsTheEnd) {
+    ASSERT_EQ(mkdir(Path("res").c_str(), 0700), 0);
+    WriteText(Path("plain.txt"), "x");
+    auto streamOf = [&](const std::string& folder) {
+        char link[KCF_MAXPATH];
+        for (int fd = 3; fd < 1024; ++fd) {
+            const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1);
+            if (n > 0 && std::string(link, size_t(n)) == folder) return fd;
+        }
+        return -1;
+    };
+    ClassKFile file;
+    char entry[512];
+    ASSERT_TRUE(file.OpenFolder("res/"));
+    const int fd = streamOf(Path("res"));
+    ASSERT_GE(fd, 0);
+    const int plain = open(Path("plain.txt").c_str(), O_RDONLY);
+    ASSERT_EQ(dup2(plain, fd), fd);
+    close(plain);
+    EXPECT_FALSE(file.ReadFolder(entry));
+    EXPECT_TRUE(file.ReadFolderFailed());
+    EXPECT_STREQ(entry, "");
+
+    ASSERT_TRUE(file.OpenFolder("res/"));
+    EXPECT_FALSE(file.ReadFolderFailed());
+    int entries = 0;
+    while (file.ReadFolder(entry)) ++entries;
+    EXPECT_EQ(entries, 2);  // "." and ".."
+    EXPECT_FALSE(file.ReadFolderFailed());
 }
 
 TEST_F(FileModule, MoveDataKeepsOverlappingBytes) {

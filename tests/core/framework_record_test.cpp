@@ -76,4 +76,58 @@ TEST(Recording, PlaybackRunsFramesOnlyWithTheirRecordedTimes) {
                         }));
 }
 
+TEST(Recording, DamagedBlocksAreRefusedAndPlaybackStaysInsideTheBlock) {
+    ZZTestApp app;
+    ASSERT_TRUE(app.StartRecording(32));
+    bool on = true;
+    Kolv_AddRecordEvent(app.GetRecordingData(), on, KOLVREC_KEYDOWN, 13, 0, 0);
+    Kolv_AddRecordEvent(app.GetRecordingData(), on, KOLVREC_TIME, 16, 0, 0);
+    app.StopRecording();
+    const std::vector<uint8_t> good(app.GetRecordingData(), app.GetRecordingData() + app.GetRecordingDataSize());
+    ASSERT_EQ(good.size(), 21u);
+
+    struct Case {
+        const char* what;
+        size_t at;        // header word changed
+        uint32_t value;
+        size_t size;      // bytes handed to playback
+    };
+    const Case cases[] = {
+        {"header size not 16", 0, 17, 21},
+        {"header size 0", 0, 0, 21},
+        {"recorded past the block", 8, 6, 21},
+        {"recorded near 4 GB", 8, 0xFFFFFFF0u, 21},
+        {"block shorter than a header", 8, 0, 15},
+    };
+    for (const Case& c : cases) {
+        // Exactly the bytes handed over, so that reading past them is caught.
+        std::vector<uint8_t> block = good;
+        block.resize(c.size);
+        for (int i = 0; i < 4 && c.at + i < block.size(); i++) block[c.at + i] = static_cast<uint8_t>(c.value >> (8 * i));
+        app.ClearCalls();
+        EXPECT_FALSE(app.PlayRecording(block.data(), static_cast<uint32_t>(block.size()))) << c.what;
+        app.PlayRecordingLoop(100);
+        EXPECT_TRUE(app.calls.empty()) << c.what;
+    }
+
+    std::vector<uint8_t> block = good;
+    ASSERT_TRUE(app.PlayRecording(block.data(), static_cast<uint32_t>(block.size())));
+    app.ClearCalls();
+    app.PlayRecordingLoop(100);
+    EXPECT_EQ(app.calls, (std::vector<std::string>{"OnButtonDown 13", "OnNextFrame 16"}));
+
+    // The framework's own block plays inside its capacity, whatever its
+    // recorded word says.
+    uint8_t* own = app.GetRecordingData();
+    own[8] = 17;  // 16 + 17 > the 32 bytes of the block
+    app.ClearCalls();
+    app.PlayRecording(own);
+    app.PlayRecordingLoop(100);
+    EXPECT_TRUE(app.calls.empty());
+    own[8] = 5;
+    app.PlayRecording(own);
+    app.PlayRecordingLoop(100);
+    EXPECT_EQ(app.calls, (std::vector<std::string>{"OnButtonDown 13", "OnNextFrame 16"}));
+}
+
 }  // namespace

@@ -232,6 +232,34 @@ TEST_F(Emu, MalformedScriptsAreRefusedWithTheirLine) {
     EXPECT_TRUE(kcdemuSetShots("5, 7,last", &error));
 }
 
+TEST_F(Emu, ScriptFilesMustBeRegularAndOfSaneSize) {
+    ZZTempDir dir;
+    const std::string big = dir.File("big.txt");
+    {
+        std::string line = "1 tap a\n";
+        std::ofstream out(big);
+        for (size_t n = 0; n <= (1u << 20) / line.size(); n++) out << line;
+    }
+    const std::string named[] = {"/dev/zero", dir.path(), big};
+    for (const std::string& name : named) {
+        std::string error;
+        EXPECT_FALSE(kcdemuSetScript(name, &error)) << name;
+        EXPECT_NE(error.find(name), std::string::npos) << error;
+    }
+    const std::string good = dir.File("good.txt");
+    std::ofstream(good) << "1 tap a\n";
+    std::string error;
+    EXPECT_TRUE(kcdemuSetScript(good, &error)) << error;
+
+    // Set up from the environment, the error names the variable.
+    setenv("ZZEMU_SCRIPT", "/dev/zero", 1);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(kcdemuConfigureFromEnvironment());
+    const std::string said = testing::internal::GetCapturedStderr();
+    unsetenv("ZZEMU_SCRIPT");
+    EXPECT_NE(said.find("ZZEMU_SCRIPT: '/dev/zero' is not a regular file"), std::string::npos) << said;
+}
+
 // Inflates the IDAT data of a PNG written by the stand-in.
 std::string PngPixels(const std::string& png, uint32_t* width, uint32_t* height) {
     std::string idat;

@@ -147,6 +147,12 @@ TEST(BltFx, UntransformedRequestsTakeTheCheapPaths) {
     EXPECT_EQ(wide.BltFx(10, 10, &src, nullptr, nullptr), KERR_OK);
     EXPECT_EQ(wide.Blt(10, 10, &src, nullptr, 0, 0x10000, KFLIP_HORIZONTAL, 0, 0), KERR_FORMATMISMATCH);
     EXPECT_EQ(wide.Blt(10, 10, &src, nullptr, 100, 0x10000, 0, 0, 0), KERR_FORMATMISMATCH);
+    // Without the math module quarter turns and scales still draw, other
+    // angles do not.
+    rig.kcd.slot[KCD_MATH] = nullptr;
+    EXPECT_EQ(dst.Blt(10, 10, &src, nullptr, 1024, 0x10000, 0, 0, 0), KERR_OK);
+    EXPECT_EQ(dst.Blt(10, 10, &src, nullptr, 4096, 0x20000, 0, 0, 0), KERR_OK);
+    EXPECT_EQ(dst.Blt(10, 10, &src, nullptr, 100, 0x20000, 0, 0, 0), KERR_NOTAVAILABLE);
 }
 
 TEST(BltFx, RecordComesBackNormalised) {
@@ -284,6 +290,72 @@ TEST(BltPixelShader, StockShadersAndLoops) {
     EXPECT_EQ(idx.GetPixel(2, 2), 42u);
     EXPECT_EQ(idx.GetPixel(0, 0), 0u);
     EXPECT_EQ(g_calls, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Displays that keep surfaces turned or mirrored show the same logical
+// picture: an area of the same size, scales and mirrors on the same logical
+// axes, the same texels (to a neighbour).
+TEST(BltFx, TurnedLayoutsShowTheSamePicture) {
+    struct Layout {
+        int32_t xdir, ydir;
+        uint8_t swap;
+    } layouts[] = {{1, 1, 0}, {-1, 1, 1}, {1, -1, 1}, {-1, -1, 0}};
+    const K2DBLTFX cases[] = {
+        {0, 0, 0x20000, 0x20000, 300, 0},
+        {0, 0, 0x30000, 0x18000, 0, 0},
+        {0, 0, 0x28000, 0x14000, 600, KFLIP_HORIZONTAL},
+    };
+    struct Box {
+        int left = 1000, top = 1000, right = -1, bottom = -1;
+    };
+    for (const K2DBLTFX& c : cases) {
+        std::vector<uint32_t> reference;
+        Box first;
+        for (const Layout& l : layouts) {
+            SCOPED_TRACE(testing::Message() << "rotation " << c.rotation << " layout " << l.xdir << " " << l.ydir
+                                            << " " << int(l.swap));
+            Rig rig;
+            rig.display.storedxdir = l.xdir;
+            rig.display.storedydir = l.ydir;
+            rig.display.swap = l.swap;
+            K2DSurface src, dst;
+            rig.make(src, 10, 6);
+            rig.make(dst, 60, 50);
+            for (int v = 0; v < 6; ++v)
+                for (int u = 0; u < 10; ++u) src.PutPixel(u, v, uint32_t(0x800000 | v << 8 | u), 0, 0);
+            K2DBLTFX fx = c;
+            ASSERT_EQ(dst.BltFx(30, 25, &src, nullptr, &fx), KERR_OK);
+            std::vector<uint32_t> got;
+            Box box;
+            for (int y = 0; y < 50; ++y)
+                for (int x = 0; x < 60; ++x) {
+                    got.push_back(dst.GetPixel(x, y));
+                    if (!got.back()) continue;
+                    box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x), std::max(box.bottom, y)};
+                }
+            if (reference.empty()) {
+                reference = got;
+                first = box;
+                continue;
+            }
+            EXPECT_LE(std::abs((box.right - box.left) - (first.right - first.left)), 1);
+            EXPECT_LE(std::abs((box.bottom - box.top) - (first.bottom - first.top)), 1);
+            // A mirrored axis moves the picture by up to two pixels: the
+            // centre maps pixel to pixel, and each pixel samples at its
+            // stored bottom-right corner.
+            EXPECT_LE(std::abs(box.left - first.left), 2);
+            EXPECT_LE(std::abs(box.top - first.top), 2);
+            for (size_t i = 0; i < got.size(); ++i) {
+                if (!got[i] || !reference[i]) continue;
+                ASSERT_LE(std::abs(int(got[i] & 0xFF) - int(reference[i] & 0xFF)), 2) << i;
+                ASSERT_LE(std::abs(int((got[i] >> 8) & 0xFF) - int((reference[i] >> 8) & 0xFF)), 2) << i;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// BMP reader against files ImageMagick writes (BMP3 at 1, 4, 8 and 24 bits)
-// and the pixels ImageMagick reports for them; hand-built files for the
-// layout rules; damaged files.
+// BMP reader against files ImageMagick writes (40-byte headers at 1, 4, 8
+// and 24 bits, 108- and 124-byte headers at 8 bits) and the pixels
+// ImageMagick reports for them; hand-built files for the layout rules;
+// damaged files.
 #include <gtest/gtest.h>
 
 #include "display/kldr_bmp.h"
@@ -23,23 +24,25 @@ void put32(Bytes& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
 }
 
-// A BMP with the given depth, palette of 2^bpp entries at 54, rows after.
-Bytes makeBmp(uint32_t w, uint32_t h, uint16_t bpp, const Bytes& rows) {
+// A BMP with the given depth and header size, palette of 2^bpp entries
+// after the header, rows after the palette.
+Bytes makeBmp(uint32_t w, uint32_t h, uint16_t bpp, const Bytes& rows, uint32_t infosize = 40) {
     const uint32_t entries = bpp == 24 ? 0 : 1u << bpp;
-    Bytes b(54 + entries * 4, 0);
+    const uint32_t palette = 14 + infosize;
+    Bytes b(palette + entries * 4, 0);
     b[0] = 'B';
     b[1] = 'M';
-    put32(b, 10, 54 + entries * 4);
-    put32(b, 14, 40);
+    put32(b, 10, palette + entries * 4);
+    put32(b, 14, infosize);
     put32(b, 18, w);
     put32(b, 22, h);
     put16(b, 26, 1);
     put16(b, 28, bpp);
     for (uint32_t i = 0; i < entries; ++i) {
-        b[54 + 4 * i] = uint8_t(i);           // blue
-        b[54 + 4 * i + 1] = uint8_t(i * 2);   // green
-        b[54 + 4 * i + 2] = uint8_t(i * 3);   // red
-        b[54 + 4 * i + 3] = 0x77;             // dropped
+        b[palette + 4 * i] = uint8_t(i);           // blue
+        b[palette + 4 * i + 1] = uint8_t(i * 2);   // green
+        b[palette + 4 * i + 2] = uint8_t(i * 3);   // red
+        b[palette + 4 * i + 3] = 0x77;             // dropped
     }
     b.insert(b.end(), rows.begin(), rows.end());
     put32(b, 2, uint32_t(b.size()));
@@ -51,22 +54,28 @@ TEST(BmpReader, FilesWrittenByImageMagickMatchItsPixels) {
     TempDir dir;
     struct Case {
         const char* options;
+        const char* format;
         int bits;
-    } cases[] = {{"-type TrueColor", 24},
-                 {"-colors 200 -type Palette", 8},
-                 {"-colors 12 -type Palette", 4},
-                 {"-monochrome", 1}};
+        int infosize;
+    } cases[] = {{"-type TrueColor", "BMP3", 24, 40},
+                 {"-colors 200 -type Palette", "BMP3", 8, 40},
+                 {"-colors 12 -type Palette", "BMP3", 4, 40},
+                 {"-monochrome", "BMP3", 1, 40},
+                 // the palette after a longer header
+                 {"-colors 200 -type Palette -intent undefined", "BMP", 8, 108},
+                 {"-colors 200 -type Palette", "BMP", 8, 124}};
     for (const Case& c : cases) {
         for (const char* size : {"13x7", "32x5", "67x3"}) {
             const std::string name = dir.file("t.bmp");
             int rc = 0;
             run(std::string("convert -size ") + size + " gradient:red-blue -swirl 90 " +
-                    c.options + " -compress None BMP3:" + name + " 2>/dev/null",
+                    c.options + " -compress None " + c.format + ":" + name + " 2>/dev/null",
                 &rc);
             ASSERT_EQ(rc, 0);
             Bytes file = readFile(name);
             ASSERT_GE(file.size(), 54u);
             ASSERT_EQ(file[28], c.bits) << c.options << " " << size;
+            ASSERT_EQ(file[14], c.infosize) << c.options << " " << size;
             std::string rgb = run("convert " + name + " -depth 8 rgb:- 2>/dev/null", &rc);
             ASSERT_EQ(rc, 0);
             RecordingSurface s;
@@ -123,6 +132,12 @@ TEST(BmpReader, RowsAndBitsAreLaidOutAsTheFormatSays) {
         EXPECT_EQ(s.paletteBatches.at(0).size(), 256u);
         EXPECT_EQ(s.pixels[0], 0xFF050A0Fu);
     }
+    // The palette follows the header: here a 64-byte one.
+    {
+        RecordingSurface s;
+        ASSERT_EQ(load(makeBmp(1, 1, 8, {5, 0, 0, 0}, 64), s), KERR_OK);
+        EXPECT_EQ(s.pixels[0], 0xFF050A0Fu);
+    }
     // The last row may lack its padding.
     {
         RecordingSurface s;
@@ -150,6 +165,9 @@ TEST(BmpReader, OtherFormatsAndBadSizesAreRefusedBeforeTheSurfaceIsTouched) {
         {"width 16385", 18, 4, 16385, KERR_FAILED},
         {"rows beyond the data", 22, 4, 3, KERR_FAILED},
         {"pixel offset beyond the data", 10, 4, 0xFFFFFFF0u, KERR_FAILED},
+        {"12-byte header", 14, 4, 12, KERR_UNSUPPORTED},
+        {"39-byte header", 14, 4, 39, KERR_UNSUPPORTED},
+        {"header beyond the data", 14, 4, 0xFFFFFFF0u, KERR_FAILED},
     };
     for (const Bad& c : cases) {
         Bytes b = good;

@@ -86,6 +86,33 @@ uint16_t raw16(K2DSurface& s, int x, int y) {
     return v;
 }
 
+// Whatever reader asks, neither surface kind is created beyond the pixel
+// bound from a file.
+TEST(LoaderSurface, BothSurfaceKindsRefuseImagesBeyondThePixelBound) {
+    Rig rig;
+    K2DSurface plain;
+    K2DSurfaceRGBA rgba;
+    plain.LinkKCD(&rig.kcd);
+    rgba.LinkKCD(&rig.kcd);
+    K2DSurfaceBase* const kinds[] = {&plain, &rgba};
+    const struct {
+        uint32_t w, h;
+        int32_t expected;
+    } sizes[] = {{2049, 2048, KERR_FAILED}, {16384, 16384, KERR_FAILED}, {16385, 1, KERR_FAILED},
+                 {0, 5, KERR_FAILED}, {4096, 1024, KERR_OK}, {16384, 256, KERR_OK}};
+    for (K2DSurfaceBase* kind : kinds)
+        for (const auto& c : sizes) {
+            KLDR_2DCALLBACKINFO info = {};
+            info.width = c.w;
+            info.height = c.h;
+            info.videotype = KVIDEO_RGB565;
+            info.flags = KSURF_MEMORY;
+            EXPECT_EQ(kind->LdrOnCreate(&info), c.expected) << c.w << " x " << c.h;
+        }
+    EXPECT_EQ(plain.GetWidth(), 16384u);
+    EXPECT_EQ(rgba.GetHeight(), 256u);
+}
+
 TEST(LoaderSurface, TransparencyBecomesTheKeyAndBlackIsLifted) {
     Rig rig;
     rig.readers();

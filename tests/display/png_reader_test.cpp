@@ -135,6 +135,18 @@ TEST(PngReader, MatrixOfColourTypesDepthsAndInterlaceMatchesLibpng) {
             }
 }
 
+// Filtered data beyond the first inflate window arrives row by row, through
+// IDAT chunks as libpng cuts them.
+TEST(PngReader, LargeImagesMatchLibpng) {
+    const MatrixCase cases[] = {{2, 16, false}, {3, 4, true}, {6, 8, false}, {0, 1, false}};
+    unsigned seed = 100;
+    for (const MatrixCase& c : cases)
+        for (int interlace = 0; interlace <= 1; ++interlace)
+            expectSameAsLibpng(makeMatrixFile(c, 1201, 471, interlace, seed++),
+                               "type " + std::to_string(c.colourType) + " depth " + std::to_string(c.depth) +
+                                   (interlace ? " Adam7" : ""));
+}
+
 TEST(PngReader, FilesWrittenByImageMagickMatchLibpng) {
     if (!haveTool("convert")) GTEST_SKIP() << "ImageMagick not installed";
     TempDir dir;
@@ -180,7 +192,8 @@ TEST(PngReader, RealFilesOfTheSystemMatchLibpng) {
         std::vector<uint32_t> ref;
         if (!libpngRead(b, w, h, ref) || w > 4096 || h > 4096) continue;
         // 16-bit tRNS: ours compares after the reduction to 8 bits (below).
-        if (b.size() > 25 && b[24] == 16 && std::search(b.begin(), b.end(), "tRNS", "tRNS" + 4) != b.end())
+        static const char tRNS[] = "tRNS";
+        if (b.size() > 25 && b[24] == 16 && std::search(b.begin(), b.end(), tRNS, tRNS + 4) != b.end())
             continue;
         expectSameAsLibpng(b, files[i]);
         compared++;
@@ -352,6 +365,66 @@ TEST(PngReader, InvalidHeadersAndLayoutsAreRefusedBeforeTheSurfaceIsTouched) {
         EXPECT_EQ(load(c.file, s), c.expected) << c.what;
         EXPECT_EQ(s.creates, 0) << c.what;
         EXPECT_EQ(s.rows, 0) << c.what;
+    }
+}
+
+// Deflate packs a blank 1-bit image about 1000 to 1: a file of 33 KB may
+// announce 16384 x 16384 pixels.  Such files are refused before the surface
+// is created or the image data inflated; at the pixel bound an image still
+// loads.
+TEST(PngReader, ImagesBeyondThePixelBoundAreRefusedFromTheirHeader) {
+    const Bytes blank = deflate(Bytes((1 + 16384 / 8) * size_t(16384), 0));
+    EXPECT_LT(blank.size(), 40000u);
+    const struct {
+        uint32_t w, h;
+        int interlace;
+    } huge[] = {{16384, 16384, 0}, {16384, 16384, 1}, {16384, 4000, 0}, {2049, 2048, 0}};
+    for (const auto& c : huge) {
+        Bytes file = signature();
+        chunk(file, "IHDR", ihdr(c.w, c.h, 1, 0, uint8_t(c.interlace)));
+        chunk(file, "IDAT", blank);
+        chunk(file, "IEND", {});
+        RecordingSurface s;
+        EXPECT_EQ(load(file, s), KERR_FAILED) << c.w << " x " << c.h;
+        EXPECT_EQ(s.creates, 0);
+    }
+    const Bytes file = buildPng(ihdr(4096, 1024, 1, 0), Bytes((1 + 4096 / 8) * size_t(1024), 0));
+    RecordingSurface s;
+    ASSERT_EQ(load(file, s), KERR_OK);
+    EXPECT_EQ(s.rows, 1024);
+}
+
+// Past the first window the surface already holds the rows before the
+// damage: the load fails with them delivered.
+TEST(PngReader, DamageBeyondTheFirstWindowFailsAfterTheRowsBeforeIt) {
+    const uint32_t w = 200, h = 400;  // 80 KB of filtered bytes
+    std::vector<Bytes> rows(h, Bytes(w));
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) rows[y][x] = uint8_t(x * 7 + y * 13);
+    const Bytes raw = unfiltered(rows);
+    auto withStream = [&](Bytes z) {
+        Bytes png = signature();
+        chunk(png, "IHDR", ihdr(w, h, 8, 0));
+        chunk(png, "IDAT", z);
+        chunk(png, "IEND", {});
+        return png;
+    };
+    Bytes badCheck = deflate(raw);
+    badCheck.back() ^= 1;
+    struct Case {
+        const char* what;
+        Bytes file;
+        int rows;
+    } cases[] = {
+        {"ends after 380 rows", buildPng(ihdr(w, h, 8, 0), Bytes(raw.begin(), raw.begin() + 380 * (w + 1))), 380},
+        {"one row too many", withStream(deflate(unfiltered(std::vector<Bytes>(h + 1, Bytes(w, 9))))), int(h)},
+        {"check value wrong", withStream(badCheck), int(h)},
+    };
+    for (const Case& c : cases) {
+        RecordingSurface s;
+        EXPECT_EQ(load(c.file, s), KERR_FAILED) << c.what;
+        EXPECT_EQ(s.creates, 1) << c.what;
+        EXPECT_EQ(s.rows, c.rows) << c.what;
     }
 }
 

@@ -65,7 +65,8 @@ int GameRun::Run(const GameRunOptions& options) {
         if (err >= 0) dup2(err, 2);
         if (nul >= 0) dup2(nul, 1);
         alarm(static_cast<unsigned>(options.timeoutseconds));
-        execl(ZZ_GAME_EXE, ZZ_GAME_EXE, static_cast<char*>(nullptr));
+        char* argv[] = {const_cast<char*>(ZZ_GAME_EXE), nullptr};
+        zztestExec(ZZ_GAME_EXE, argv);
         _exit(127);
     }
     int status = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/kmod_file.h"
 #include "net/kmod_connect.h"
 
 namespace {
@@ -227,6 +228,18 @@ TEST(HttpRequest, AddFileReadsTheWholeFile) {
     EXPECT_EQ(memcmp(r.GetValue(0), "a\0b", 3), 0);
     EXPECT_STREQ(r.GetFileName(0), path.c_str());
     EXPECT_STREQ(r.GetMimeTypeOf(0), "text/plain");
+    // From an open file: the rest from its position, named by its path.
+    ClassKFile open;
+    ASSERT_TRUE(open.Open(path.c_str(), KFILE_MODE_READ));
+    ASSERT_EQ(open.Seek(1), 1);
+    EXPECT_EQ(r.AddFile("rest", &open, nullptr), 1);
+    open.Close();
+    EXPECT_EQ(r.AddFile("closed", &open, nullptr), 0);
+    ASSERT_EQ(r.GetCount(), 2u);
+    EXPECT_EQ(r.GetSize(1), 2u);
+    EXPECT_EQ(memcmp(r.GetValue(1), "\0b", 2), 0);
+    EXPECT_STREQ(r.GetFileName(1), path.c_str());
+    EXPECT_STREQ(r.GetMimeTypeOf(1), "text/plain");
     remove(path.c_str());
     remove(empty.c_str());
     rmdir(dir);

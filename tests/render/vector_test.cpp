@@ -1,9 +1,10 @@
-// The kernels' vector rows, SSE2 and AVX2 alike, against their own scalar
+// The kernels' vector rows, SSE2, AVX2 and AVX-512's masked keyed copy alike, against their own scalar
 // per-pixel form: the kernel tests reach only the width this machine picks.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 #include "render/krdr_template.h"
@@ -42,6 +43,11 @@ void CheckRows(std::mt19937& rng, uint32_t colour, uint32_t opacity, const char*
         };
         check(&krdr::sse2::Row<F, E<F>, Keyed>, "sse2");
         if (krdr::HasAvx2()) check(&krdr::avx2::Row<F, E<F>, Keyed>, "avx2");
+        if constexpr (Keyed && std::is_same<E<F>, krdr::Copy<F>>::value)
+            if (krdr::HasAvx512())
+                check([](const E<F>&, int32_t w, unsigned char* d, const unsigned char* s, uint32_t k) {
+                    return krdr::KeyedCopyMasked<F::kBytes>(w, d, s, k);
+                }, "avx512 masked");
     }
 }
 

@@ -1,4 +1,4 @@
-// MOD music through libxmp: a module made here plays where it should and is
+// MOD music through the kit: a module made here plays where it should and is
 // silent where it should.
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ TEST(KitMod, RecognisesModulesAndNothingElse)
     EXPECT_FALSE(KitIsMod(other.data(), other.size()));
     EXPECT_FALSE(KitIsMod(mod.data(), 1083));
     EXPECT_FALSE(KitIsMod(nullptr, 5000));
-    // Cut inside the pattern: libxmp refuses it, and reads stay inside the copy.
+    // Cut inside the pattern: refused, and reads stay inside the copy.
     std::unique_ptr<uint8_t[]> cut(new uint8_t[1500]);
     std::memcpy(cut.get(), mod.data(), 1500);
     EXPECT_FALSE(KitIsMod(cut.get(), 1500));

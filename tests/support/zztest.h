@@ -126,3 +126,8 @@ private:
 
 // Text of a 16-bit string (low bytes).
 std::string zztestNarrow(const unsigned short* text);
+
+// Replaces the process with one of the build's programs (argv as execv takes
+// it); a cross build's tests start it through their emulator.  Returns only
+// when that fails.
+void zztestExec(const char* program, char* const argv[]);

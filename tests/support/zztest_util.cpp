@@ -29,3 +29,24 @@ std::string zztestNarrow(const unsigned short* text) {
     for (; text && *text; text++) out.push_back(static_cast<char>(*text & 0xFF));
     return out;
 }
+
+void zztestExec(const char* program, char* const argv[]) {
+#ifdef ZZ_TEST_EMULATOR
+    // The emulator's command words, then the program and its arguments.
+    std::vector<std::string> words;
+    for (const char* p = ZZ_TEST_EMULATOR; *p;) {
+        const char* end = p;
+        while (*end && *end != ' ') ++end;
+        if (end > p) words.emplace_back(p, end);
+        p = *end ? end + 1 : end;
+    }
+    std::vector<char*> args;
+    for (std::string& w : words) args.push_back(w.data());
+    args.push_back(const_cast<char*>(program));
+    for (size_t i = 1; argv[0] && argv[i]; ++i) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+#else
+    execv(program, argv);
+#endif
+}
