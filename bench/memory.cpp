@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ratios.h"
 #include "core/kmod_memory.h"
 
 namespace {
@@ -211,3 +212,20 @@ BENCHMARK(BM_Set)->Arg(64)->Arg(4096)->Arg(320 * 240 * 2);
 BENCHMARK(BM_Memset)->Arg(64)->Arg(4096)->Arg(320 * 240 * 2);
 BENCHMARK(BM_Set16Pattern)->Arg(640)->Arg(320 * 240 * 2);
 BENCHMARK(BM_Set32Pattern)->Arg(1280)->Arg(320 * 240 * 4);
+
+static const int kRatios = [] {
+    for (int input = 0; input <= 2; ++input) {
+        const std::string at = "/" + std::to_string(input);
+        for (int level : {1, 6}) {
+            zzbench::Compare("BM_LzwCompress" + at, "BM_ZlibCompress" + at + "/" + std::to_string(level));
+            zzbench::Compare("BM_LzwUncompress" + at, "BM_ZlibUncompress" + at + "/" + std::to_string(level));
+        }
+    }
+    for (int size : {64, 4096, 320 * 240 * 2}) {
+        zzbench::Compare("BM_Copy/" + std::to_string(size), "BM_Memcpy/" + std::to_string(size));
+        zzbench::Compare("BM_Set/" + std::to_string(size), "BM_Memset/" + std::to_string(size));
+    }
+    return 0;
+}();
+
+ZZ_BENCH_MAIN()

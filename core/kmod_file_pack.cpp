@@ -93,7 +93,8 @@ uint32_t KFile_QuickChecksum(const void* data, uint32_t len) {
 }
 
 void KFile_CheckStoreName(char* out, const char* path) {
-    out[0] = 0;
+    // The whole field: records carry it as it is, zeros after the name.
+    std::memset(out, 0, KPK_NAMESIZE);
     if (!path) return;
     uint32_t n = 0;
     const char* name = path;

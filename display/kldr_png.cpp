@@ -267,10 +267,11 @@ private:
     uint32_t pos_;
 };
 
-// Filtered bytes of the image, inflated from the IDAT run as they are
-// asked for.  The first window's worth is inflated before the surface is
-// told of the image, so that a stream that is damaged or ends early within
-// it (for small images: anywhere) is refused before anything is touched.
+// Filtered bytes of the image, inflated from the IDAT run a window at a
+// time as they are asked for.  The first window is inflated before the
+// surface is told of the image, so that a stream that is damaged or ends
+// early within it (for small images: anywhere) is refused before anything
+// is touched.
 class ImageStream {
 public:
     static constexpr size_t kWindow = 64 * 1024;
@@ -281,44 +282,44 @@ public:
         if (started_) z_.InflateEnd();
     }
 
-    // Inflates the window: KERR_FAILED when the stream fails or ends within
-    // it, or, when the window holds the whole image, does not end there.
+    // Inflates the first window: KERR_FAILED when the stream fails or ends
+    // within it, or, when the window holds the whole image, does not end
+    // there.
     int Start() {
         windowsize_ = total_ < kWindow ? total_ : kWindow;
         if (!window_.alloc(windowsize_, false)) return KERR_NOMEMORY;
         if (z_.InflateInit() != Z_OK) return KERR_FAILED;
         started_ = true;
-        if (!Inflate(window_.p, windowsize_)) return KERR_FAILED;
+        if (!Refill() || filled_ < windowsize_) return KERR_FAILED;
         return windowsize_ < total_ || Finish() ? KERR_OK : KERR_FAILED;
     }
-    // The next n filtered bytes.
+    // The next n filtered bytes; false when the stream gave out before them.
     bool Take(uint8_t* out, size_t n) {
-        if (taken_ < windowsize_) {
-            const size_t k = n < windowsize_ - taken_ ? n : windowsize_ - taken_;
+        while (n > 0) {
+            if (taken_ == filled_ && !Refill()) return false;
+            const size_t k = n < filled_ - taken_ ? n : filled_ - taken_;
             std::memcpy(out, window_.p + taken_, k);
             taken_ += k;
             out += k;
             n -= k;
-            if (taken_ == windowsize_ && windowsize_ < total_) {
-                std::free(window_.p);
-                window_.p = nullptr;
-            }
         }
-        return n == 0 || Inflate(out, n);
+        return true;
     }
     // After the last byte of the image the stream must end (its check value
     // verified) without yielding more.
     bool End() { return Finish(); }
+
 private:
-    // Exactly n more bytes from the stream.  Bytes inflated before a fault
-    // still count: the fault shows at the next call or at the end.
-    bool Inflate(uint8_t* out, size_t n) {
-        z_.SetupOutput(out, uint32_t(n));
-        while (z_.AvailableOutput() > 0) {
-            if (ended_ || broken_) return false;
-            Run();
-        }
-        return true;
+    // The window's next filling, as much of it as the stream yields before
+    // it ends or fails; false when it yields nothing.
+    bool Refill() {
+        const size_t want = total_ - inflated_ < windowsize_ ? total_ - inflated_ : windowsize_;
+        z_.SetupOutput(window_.p, uint32_t(want));
+        while (z_.AvailableOutput() > 0 && !ended_ && !broken_) Run();
+        filled_ = want - z_.AvailableOutput();
+        taken_ = 0;
+        inflated_ += filled_;
+        return filled_ > 0;
     }
     bool Finish() {
         uint8_t spare;
@@ -347,7 +348,7 @@ private:
     ChunkWalker walk_;
     CZLib z_;
     Buffer window_;
-    size_t total_, windowsize_ = 0, taken_ = 0;
+    size_t total_, windowsize_ = 0, inflated_ = 0, filled_ = 0, taken_ = 0;
     bool started_ = false, ended_ = false, broken_ = false;
 };
 
@@ -563,6 +564,7 @@ int KLoader_PNG::Start(K2DSurfaceBase* surface, const void* block, uint32_t bloc
         size_t at = 0;
         for (int p = 0; p < 6; ++p) {
             passat[p] = at;
+            if (!passrow[p]) continue;  // a pass with no columns has no rows either
             const uint8_t* above = nullptr;
             for (uint32_t r = 0; r < passh[p]; ++r, at += passrow[p]) {
                 uint8_t* row = early.p + at;

@@ -240,8 +240,20 @@ public:
     // Sprite sheet tiles.
     enum : uint32_t { TILE = 14, TILES_PER_ROW = 16, TILE_TEMPLATE = 16, TILE_BLOCK0 = 17 };
 
+    // The engine logo's placement at time t of its animation: translation,
+    // scale (16.16) and turn about y.  False at t = 0 and from 4096 on,
+    // when nothing is drawn.
+    struct LOGOPOSE {
+        int32_t x, y, scale, turn;
+    };
+    static bool LogoPose(uint32_t t, LOGOPOSE& pose);
+
+    // What the last failed loading step could not load ("" when none).
+    const char* Failure() const { return failure; }
+
 private:
     void BuildKeyboardImages(K2DSurfaceRGBA& key);
+    int Fail(const char* what, const char* name);
 
     MAINDATA* maindata = nullptr;
     ClassKDisplay* display = nullptr;
@@ -261,6 +273,7 @@ private:
     K3DSurface enginelogo;
     uint16_t glyphs[1024];
     uint32_t transitiontimer = 0;
+    char failure[128];
 };
 
 // ---------------------------------------------------------------------------

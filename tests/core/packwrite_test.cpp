@@ -82,6 +82,14 @@ TEST_F(PackWrite, RoundTripsRawLzwAndZlibEntries) {
     ASSERT_EQ(pack.PackAddFileData("three", three.data(), 3, false, KPK_LZW, t), KERR_OK);
     ASSERT_EQ(pack.PackContainFiles(), 8u);
 
+    pack.Close();
+    // Name fields are zero after the name, so equal packs are equal bytes.
+    const std::vector<unsigned char> file = ReadBytes(Path("r.kpk"));
+    for (uint32_t slot : Parse("r.kpk").slots) {
+        const size_t len = std::strlen(reinterpret_cast<const char*>(&file[slot + 4]));
+        for (size_t k = len; k < 64; ++k) ASSERT_EQ(file[slot + 4 + k], 0) << "record at " << slot;
+    }
+
     ClassKFile reader;
     ASSERT_TRUE(reader.Open("r.kpk", KFILE_MODE_READ));
     ASSERT_TRUE(reader.PackValid());
