@@ -7,8 +7,8 @@ set(CMAKE_SYSTEM_PROCESSOR arm)
 set(CMAKE_C_COMPILER arm-linux-gnueabihf-gcc)
 set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE arm-linux-gnueabihf)
-# Tests run through this; a program that the build itself runs must be
-# called through it too (custom commands do not add it).
+# Tests, and custom commands that run one of the build's programs (named by
+# its target), run through this.
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /)
 # pkg-config answers for the armhf libraries, not the host's.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/arm-linux-gnueabihf/pkgconfig:/usr/share/pkgconfig)

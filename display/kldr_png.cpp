@@ -275,6 +275,7 @@ private:
 class ImageStream {
 public:
     static constexpr size_t kWindow = 64 * 1024;
+    static constexpr size_t kInput = 32 * 1024;
 
     ImageStream(const uint8_t* data, uint32_t size, uint32_t firstIdat, size_t total)
         : walk_(data, size, firstIdat), total_(total) {}
@@ -287,7 +288,7 @@ public:
     // there.
     int Start() {
         windowsize_ = total_ < kWindow ? total_ : kWindow;
-        if (!window_.alloc(windowsize_, false)) return KERR_NOMEMORY;
+        if (!window_.alloc(windowsize_, false) || !input_.alloc(kInput, false)) return KERR_NOMEMORY;
         if (z_.InflateInit() != Z_OK) return KERR_FAILED;
         started_ = true;
         if (!Refill() || filled_ < windowsize_) return KERR_FAILED;
@@ -330,24 +331,51 @@ private:
         }
         return !broken_;
     }
-    // One step: the next IDAT chunk when the input is used up, or inflate.
+    // One step: more input when it is used up, or inflate.
     void Run() {
         if (z_.AvailableInput() == 0) {
-            Chunk c;
-            if (NextIdat(&c)) z_.SetupInput(c.data, c.length);
-            else broken_ = true;
+            Feed();
             return;
         }
         const int rc = z_.Inflate(Z_NO_FLUSH);
         if (rc == Z_STREAM_END) ended_ = true;
         else if (rc != Z_OK) broken_ = true;
     }
+    // The next input: a large IDAT chunk where it lies, or the next chunks'
+    // bytes gathered into the input buffer, so that zlib runs long stretches
+    // between calls.  No input left: the stream is cut short.
+    void Feed() {
+        size_t filled = 0;
+        while (filled < kInput) {
+            if (chunkleft_ == 0) {
+                Chunk c;
+                if (!NextIdat(&c)) break;
+                chunkat_ = c.data;
+                chunkleft_ = c.length;
+                continue;
+            }
+            if (filled == 0 && chunkleft_ >= kInput) {
+                z_.SetupInput(chunkat_, chunkleft_);
+                chunkleft_ = 0;
+                return;
+            }
+            const size_t k = chunkleft_ < kInput - filled ? chunkleft_ : kInput - filled;
+            std::memcpy(input_.p + filled, chunkat_, k);
+            filled += k;
+            chunkat_ += k;
+            chunkleft_ -= uint32_t(k);
+        }
+        if (filled) z_.SetupInput(input_.p, uint32_t(filled));
+        else broken_ = true;
+    }
     // The IDAT chunks follow each other from the first on.
     bool NextIdat(Chunk* c) { return walk_.next(c) && c->type == chunkType("IDAT"); }
 
     ChunkWalker walk_;
     CZLib z_;
-    Buffer window_;
+    Buffer window_, input_;
+    const uint8_t* chunkat_ = nullptr;  // the rest of the current IDAT chunk
+    uint32_t chunkleft_ = 0;
     size_t total_, windowsize_ = 0, inflated_ = 0, filled_ = 0, taken_ = 0;
     bool started_ = false, ended_ = false, broken_ = false;
 };

@@ -331,6 +331,12 @@ public:
     static void MoveHorizontal(const unsigned char* layout, uint8_t& col, uint8_t row, int dir);
 
 private:
+    void ProcessKeyboard();
+    void ProcessConfirm();
+    void ProcessNetwork(uint32_t ms);
+    void Answer();
+    void Click();
+    void DrawBox(K2DSurface& screen, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t fill);
     void TypeKey(unsigned char code);
     void Queue(char ch, bool oneShotRelease);
     const unsigned char* Layout() const { return shiftmode ? kblayout2 : kblayout1; }
@@ -454,12 +460,32 @@ public:
                                const char* code);
 
     uint32_t State() const { return state; }
+    uint32_t Cursor() const { return cursor; }
+    uint32_t ToolsCursor() const { return toolscursor; }
     const char* Code(uint32_t table) const { return codes[table & 3]; }
+    const char* MenuText(uint32_t slot) const { return slot < MENUTEXT_SLOTS ? menutext[slot] : ""; }
+
+    // The maker's web address, shown on the highscore screen and in the credits.
+    static const char* const kWebAddress;
 
 private:
     void EncodeAllCodes();
     void DrawText(K2DSurface& screen, int32_t x, int32_t y, const char* text, uint32_t flags,
                   uint32_t property);
+    void Plain(K2DSurface& screen, int32_t x, int32_t y, const char* text);
+    void Grey(K2DSurface& screen, int32_t x, int32_t y, const char* text);
+    void Cube(K2DSurface& screen, int32_t y);
+    void Black(K2DSurface& screen, uint32_t opacity);
+    ClassKInput* In() const;
+    void Click() const;
+    int32_t FontH() const;
+    // Up/down/wheel over a wrapping list.
+    void MoveCursor(uint32_t& row, uint32_t rows);
+    // Pen on a list of 20-pixel rows from top: moves the cursor; the row a
+    // tap chose, or -1.
+    int StylusList(int32_t top, uint32_t rows);
+    void WriteOptionRows();
+    void SetVolume(uint32_t row, uint8_t volume);
 
     MAINDATA* maindata = nullptr;
     char menutext[MENUTEXT_SLOTS][MENUTEXT_CHARS];

@@ -57,6 +57,20 @@ struct NumberText {
 
 int32_t Abs(int32_t v) { return v < 0 ? -v : v; }
 
+// A new copy of a pack entry (by number, or by name when one is given);
+// the caller frees it with ClassKMemory::DeAlloc.  Null when it cannot be
+// read.
+unsigned char* EntryData(ClassKFile* file, const char* name, int index, uint32_t& size) {
+    if (!file || (name && !file->PackSearchFile(name, index))) return nullptr;
+    unsigned char* data = nullptr;
+    size = 0;
+    if (file->PackGetFileData(data, size, index) != KERR_OK || !data) {
+        ClassKMemory::DeAlloc(data);
+        return nullptr;
+    }
+    return data;
+}
+
 }  // namespace
 
 ClassGraphics::ClassGraphics() : glyphs{}, failure{} {}
@@ -83,41 +97,29 @@ int ClassGraphics::QuickLoadFileSurface(ClassKFile* file, const char* name, K2DS
 }
 
 int ClassGraphics::QuickLoadFileSurface(ClassKFile* file, int entry, K2DSurface& surface) {
-    if (!file || !display) return 0;
-    unsigned char* data = nullptr;
     uint32_t size = 0;
-    if (file->PackGetFileData(data, size, entry) != KERR_OK || !data) {
-        ClassKMemory::DeAlloc(data);
-        return 0;
-    }
+    unsigned char* data = display ? EntryData(file, nullptr, entry, size) : nullptr;
+    if (!data) return 0;
     int32_t result = display->CreateSurface(&surface, data, size, KSURF_PALETTEMATCH);
     ClassKMemory::DeAlloc(data);
     return result == KERR_OK ? 1 : 0;
 }
 
 int ClassGraphics::QuickLoadFileSurface(ClassKFile* file, const char* name, K2DSurfaceRGBA& surface) {
-    int index = 0;
-    if (!file || !name || !display || !file->PackSearchFile(name, index)) return 0;
-    unsigned char* data = nullptr;
+    if (!name) return 0;
     uint32_t size = 0;
-    if (file->PackGetFileData(data, size, index) != KERR_OK || !data) {
-        ClassKMemory::DeAlloc(data);
-        return 0;
-    }
+    unsigned char* data = display ? EntryData(file, name, 0, size) : nullptr;
+    if (!data) return 0;
     int32_t result = display->CreateSurface(&surface, data, size, 0);
     ClassKMemory::DeAlloc(data);
     return result == KERR_OK ? 1 : 0;
 }
 
 int ClassGraphics::QuickLoadFileSurface(ClassKFile* file, const char* name, K3DSurface& surface) {
-    int index = 0;
-    if (!file || !name || !display || !file->PackSearchFile(name, index)) return 0;
-    unsigned char* data = nullptr;
+    if (!name) return 0;
     uint32_t size = 0;
-    if (file->PackGetFileData(data, size, index) != KERR_OK || !data) {
-        ClassKMemory::DeAlloc(data);
-        return 0;
-    }
+    unsigned char* data = display ? EntryData(file, name, 0, size) : nullptr;
+    if (!data) return 0;
     int32_t result = display->CreateSurface(&surface, data, size, static_cast<uint8_t>(-3), 0x400);
     ClassKMemory::DeAlloc(data);
     if (result != KERR_OK) return 0;
@@ -195,13 +197,9 @@ int ClassGraphics::ScriptLoad(uint32_t step) {
         return 1;
     }
     case 8: {
-        int index = 0;
-        unsigned char* data = nullptr;
         uint32_t size = 0;
-        if (!pack.PackSearchFile("menu.3ds", index) || pack.PackGetFileData(data, size, index) != KERR_OK || !data) {
-            ClassKMemory::DeAlloc(data);
-            return Fail("cannot load", "menu.3ds");
-        }
+        unsigned char* data = EntryData(&pack, "menu.3ds", 0, size);
+        if (!data) return Fail("cannot load", "menu.3ds");
         int32_t result = display->CreateSurface(&menucube, data, size, static_cast<uint8_t>(-4), 0x400);
         ClassKMemory::DeAlloc(data);
         if (result != KERR_OK) return Fail("cannot load", "menu.3ds");

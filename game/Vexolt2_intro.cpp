@@ -122,6 +122,10 @@ void ClassIntro::Manage(K2DSurface* screen, uint32_t* module, uint32_t* message,
             g.Transition(screen, 0xFFFFFF, false);
             state = INTRO_FADEIN;
             maindata->resetframetime = 1;
+            // The splash fades out as last shown, with its full bar.
+            RenderAll(screen);
+            g.CaptureBackDrop(*screen);
+            break;
         }
         RenderAll(screen);
         break;
@@ -142,6 +146,10 @@ void ClassIntro::Manage(K2DSurface* screen, uint32_t* module, uint32_t* message,
             state = INTRO_FADEOUT;
             timer = LOGO_END;
             g.Transition(screen, 0xFFFFFF, true);
+            // The banner fades out with the gradient instead of vanishing.
+            RenderKolvLogo(screen);
+            g.CaptureBackDrop(*screen);
+            break;
         }
         RenderKolvLogo(screen);
         break;

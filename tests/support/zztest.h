@@ -131,3 +131,7 @@ std::string zztestNarrow(const unsigned short* text);
 // it); a cross build's tests start it through their emulator.  Returns only
 // when that fails.
 void zztestExec(const char* program, char* const argv[]);
+// The same for a shell: the program as a quoted word, after the emulator's.
+std::string zztestCommand(const std::string& program);
+// Whether the tests run under an emulator (a cross build's).
+bool zztestEmulated();

@@ -30,23 +30,42 @@ std::string zztestNarrow(const unsigned short* text) {
     return out;
 }
 
-void zztestExec(const char* program, char* const argv[]) {
-#ifdef ZZ_TEST_EMULATOR
-    // The emulator's command words, then the program and its arguments.
+namespace {
+
+// The command words that start one of the build's programs: the emulator's
+// (none for a native build), then the program.
+std::vector<std::string> ProgramWords(const char* program) {
     std::vector<std::string> words;
+#ifdef ZZ_TEST_EMULATOR
     for (const char* p = ZZ_TEST_EMULATOR; *p;) {
         const char* end = p;
         while (*end && *end != ' ') ++end;
         if (end > p) words.emplace_back(p, end);
         p = *end ? end + 1 : end;
     }
+#endif
+    words.emplace_back(program);
+    return words;
+}
+
+}  // namespace
+
+bool zztestEmulated() { return ProgramWords("").size() > 1; }
+
+void zztestExec(const char* program, char* const argv[]) {
+    std::vector<std::string> words = ProgramWords(program);
     std::vector<char*> args;
     for (std::string& w : words) args.push_back(w.data());
-    args.push_back(const_cast<char*>(program));
     for (size_t i = 1; argv[0] && argv[i]; ++i) args.push_back(argv[i]);
     args.push_back(nullptr);
     execvp(args[0], args.data());
-#else
-    execv(program, argv);
-#endif
+}
+
+std::string zztestCommand(const std::string& program) {
+    std::string command;
+    for (const std::string& w : ProgramWords(program.c_str())) {
+        if (!command.empty()) command += ' ';
+        command += "'" + w + "'";
+    }
+    return command;
 }

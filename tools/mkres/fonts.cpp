@@ -28,8 +28,11 @@ struct Cell {
 Cell TextCell(const Typeface& font, int pixels, int rows, int baseline, uint32_t code, int outline) {
     Cell cell;
     Typeface::Glyph g = font.Render(pixels, code);
+    // The cell starts one outline left of the pen and is one column wider
+    // than the advance (the sheet's glyph spacing takes that column back),
+    // or wider where the ink and its outline reach further.
     const int lo = std::min(0, g.left) - outline;
-    const int hi = std::max(g.advance, g.left + g.width) + outline;
+    const int hi = std::max(g.advance, g.left + g.width + outline);
     cell.width = std::max(1, hi - lo);
     cell.ink.assign(size_t(cell.width) * rows, 0.f);
     for (int y = 0; y < g.height; ++y)

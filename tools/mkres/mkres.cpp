@@ -117,7 +117,7 @@ Bytes WritePng(const Canvas& canvas) {
             uint8_t r, g, b, a;
             canvas.Get(x, y, r, g, b, a);
             if (a == 0) r = g = b = 0;
-            surface.PutPixel(x, y, KSurfRGBA_ColourToNative(r | g << 8 | b << 16, surface.ColourType()), a);
+            surface.PutPixel(x, y, r | g << 8 | b << 16, a);
         }
     const std::string path = workfolder + "/image.png";
     if (surface.WritePNG(path.c_str(), nullptr) != KERR_OK) return {};

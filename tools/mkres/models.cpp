@@ -29,14 +29,38 @@ struct Mesh {
     std::vector<Face> faces;
 
     // A planar convex polygon as a fan; turned round when it would face
-    // towards `inside`.
-    void Polygon(std::vector<V3> points, int material, V3 inside) {
+    // towards `inside`.  Large faces are cut into small triangles
+    // (`split` halvings from a fan round their centre) so that the
+    // renderer's depth order of whole triangles holds against the faces
+    // in front of them.
+    void Polygon(std::vector<V3> points, int material, V3 inside, int split = 0) {
         V3 n = Cross(points[1] - points[0], points[2] - points[0]);
         if (Dot(n, points[0] - inside) < 0) std::reverse(points.begin(), points.end());
-        const uint16_t first = uint16_t(vertices.size());
-        for (const V3& p : points) vertices.push_back(p);
-        for (size_t i = 1; i + 1 < points.size(); ++i)
-            faces.push_back({first, uint16_t(first + i), uint16_t(first + i + 1), material});
+        if (split == 0) {
+            const uint16_t first = uint16_t(vertices.size());
+            for (const V3& p : points) vertices.push_back(p);
+            for (size_t i = 1; i + 1 < points.size(); ++i)
+                faces.push_back({first, uint16_t(first + i), uint16_t(first + i + 1), material});
+            return;
+        }
+        V3 c{0, 0, 0};
+        for (const V3& p : points) c = {c.x + p.x, c.y + p.y, c.z + p.z};
+        c = {c.x / points.size(), c.y / points.size(), c.z / points.size()};
+        for (size_t i = 0; i < points.size(); ++i) Triangle(c, points[i], points[(i + 1) % points.size()], material, split);
+    }
+    void Triangle(V3 a, V3 b, V3 c, int material, int split) {
+        if (split <= 1) {
+            const uint16_t first = uint16_t(vertices.size());
+            vertices.insert(vertices.end(), {a, b, c});
+            faces.push_back({first, uint16_t(first + 1), uint16_t(first + 2), material});
+            return;
+        }
+        auto mid = [](V3 p, V3 q) { return V3{(p.x + q.x) / 2, (p.y + q.y) / 2, (p.z + q.z) / 2}; };
+        const V3 ab = mid(a, b), bc = mid(b, c), ca = mid(c, a);
+        Triangle(a, ab, ca, material, split - 1);
+        Triangle(ab, b, bc, material, split - 1);
+        Triangle(ca, bc, c, material, split - 1);
+        Triangle(ab, bc, ca, material, split - 1);
     }
 };
 
@@ -173,7 +197,7 @@ Mesh BevelledCube(float h, float b) {
 // A prism over a convex outline (counter-clockwise in x, y) from z0 to z1,
 // its front cap bevelled inwards by `bevel`.
 void Prism(Mesh& m, const std::vector<std::pair<float, float>>& outline, float z0, float z1, float bevel,
-           int front, int side, int rim) {
+           int front, int side, int rim, int split) {
     float cx = 0, cy = 0;
     for (auto& p : outline) {
         cx += p.first;
@@ -201,7 +225,7 @@ void Prism(Mesh& m, const std::vector<std::pair<float, float>>& outline, float z
         cap.push_back({q.first, q.second, z1});
         back.push_back({outline[i].first, outline[i].second, z0});
     }
-    m.Polygon(cap, front, centre);
+    m.Polygon(cap, front, centre, split);
     m.Polygon(back, side, centre);
     for (size_t i = 0; i < n; ++i) {
         size_t j = (i + 1) % n;
@@ -224,12 +248,12 @@ Mesh EngineEmblem() {
         double a = M_PI / 3 * i;
         hex.push_back({float(R * std::cos(a)), float(R * std::sin(a))});
     }
-    Prism(m, hex, -40, 20, 30, 0, 1, 2);
+    Prism(m, hex, -40, 20, 30, 0, 1, 2, 3);
     // The Z: top bar, diagonal, bottom bar, standing out of the badge.
     const float w = 170, t = 52, zf = 80;
-    Prism(m, {{-w, 150 - t}, {w, 150 - t}, {w, 150}, {-w, 150}}, 10, zf, 12, 3, 4, 5);
-    Prism(m, {{-w, -150}, {w, -150}, {w, -150 + t}, {-w, -150 + t}}, 10, zf, 12, 3, 4, 5);
-    Prism(m, {{-w, -150 + t}, {-w + 78, -150 + t}, {w, 150 - t}, {w - 78, 150 - t}}, 10, zf - 4, 10, 3, 4, 5);
+    Prism(m, {{-w, 150 - t}, {w, 150 - t}, {w, 150}, {-w, 150}}, 10, zf, 12, 3, 4, 5, 2);
+    Prism(m, {{-w, -150}, {w, -150}, {w, -150 + t}, {-w, -150 + t}}, 10, zf, 12, 3, 4, 5, 2);
+    Prism(m, {{-w, -150 + t}, {-w + 104, -150 + t}, {w, 150 - t}, {w - 104, 150 - t}}, 10, zf - 4, 10, 3, 4, 5, 2);
     // The intro turns the logo by 3512 steps (of 4096) about x: tilt it the
     // other way first, so that it faces the viewer leaning a little towards
     // him (the top faces show) in the middle of its flight.
@@ -245,12 +269,12 @@ Mesh EngineEmblem() {
 }  // namespace
 
 void MakeModels(std::vector<Entry>& gfx) {
-    gfx.push_back({"menu.3ds", Write3ds("cube", BevelledCube(120, 26), {{"cube", 0xFFFFFF}})});
+    gfx.push_back({"menu.3ds", Write3ds("cube", BevelledCube(150, 32), {{"cube", 0xFFFFFF}})});
     gfx.push_back({"kolvlogo.3ds", Write3ds("emblem", EngineEmblem(),
-                                            {{"badge", 0x2C4E9E},
-                                             {"badgeside", 0x1A2E66},
-                                             {"badgerim", 0x6C9CE8},
-                                             {"zface", 0xF6B832},
-                                             {"zside", 0xA85A14},
-                                             {"zrim", 0xFFE08A}})});
+                                            {{"badge", 0x28469A},
+                                             {"badgeside", 0x182A60},
+                                             {"badgerim", 0x5C88D8},
+                                             {"zface", 0xE0902A},
+                                             {"zside", 0x9C5012},
+                                             {"zrim", 0xF0C060}})});
 }

@@ -141,7 +141,8 @@ Bytes Title(const Typeface& font) {
     Piece(cr, 6, 24, 150, 11, 0.4, kBlocks[1], 0.8);
     Piece(cr, 1, 286, 180, 11, 0.2, kBlocks[3], 0.85);
     BlockStack(cr, 320, 240, 12, 7, 60, 256);
-    GameLogo(c, font, 160, 46, 34);
+    // Above the first list row (y = 46 on the key assignment screen).
+    GameLogo(c, font, 160, 36, 31);
     return WriteBmp(c);
 }
 

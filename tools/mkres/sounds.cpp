@@ -41,8 +41,16 @@ void AddBell(Signal& s, double start, double hz, double amp, double decay, doubl
     }
 }
 
-// A short echo tail: a few feedback delays mixed under the signal.
-Signal Roomy(const Signal& dry, double tail, double wet) {
+// Fades the last `seconds` of a signal out to silence.
+void FadeOut(Signal& s, double seconds) {
+    const size_t n = std::min(s.size(), size_t(seconds * kRate));
+    for (size_t i = 0; i < n; ++i) s[s.size() - 1 - i] *= double(i) / n;
+}
+
+// A short echo tail: a few feedback delays mixed under the signal, which
+// must already have died away at its end.
+Signal Roomy(Signal dry, double tail, double wet) {
+    FadeOut(dry, 0.15);
     Signal out(dry.size() + size_t(tail * kRate), 0.0);
     std::copy(dry.begin(), dry.end(), out.begin());
     const double delays[] = {0.0297, 0.0371, 0.0411, 0.0437};
@@ -64,16 +72,14 @@ Signal Roomy(const Signal& dry, double tail, double wet) {
 // Scales to `peak` (full scale 1), fades the first 2 ms in and the last
 // `fade` seconds out, and writes the RIFF WAVE image.
 Bytes Wave(Signal s, double peak, double fade) {
-    double top = 0;
-    for (double v : s) top = std::max(top, std::fabs(v));
-    const double gain = top > 0 ? peak / top : 0;
     const size_t in = size_t(0.002 * kRate), out = std::min(s.size(), size_t(fade * kRate));
     for (size_t i = 0; i < s.size(); ++i) {
-        double g = gain;
-        if (i < in) g *= double(i) / in;
-        if (i + out >= s.size()) g *= double(s.size() - 1 - i) / out;
-        s[i] *= g;
+        if (i < in) s[i] *= double(i) / in;
+        if (i + out >= s.size()) s[i] *= double(s.size() - 1 - i) / out;
     }
+    double top = 0;
+    for (double v : s) top = std::max(top, std::fabs(v));
+    for (double& v : s) v *= top > 0 ? peak / top : 0;
     Bytes b;
     auto put32 = [&](uint32_t v) {
         for (int k = 0; k < 4; ++k) b.push_back(uint8_t(v >> (8 * k)));
@@ -165,7 +171,7 @@ Bytes Lock() {
 // The engine logo's jingle: a rising arpeggio that settles on a warm,
 // shimmering major ninth chord.
 Bytes Jingle() {
-    Signal s = Silence(2.6);
+    Signal s = Silence(2.9);
     const int run[] = {-9, -5, -2, 3, 7};  // C4 E4 G4 C5 E5
     for (int k = 0; k < 5; ++k) AddBell(s, 0.09 * k, NoteHz(run[k]), 0.5, 0.35);
     const int chord[] = {-21, -9, -5, -2, 2, 5};  // C3 C4 E4 G4 B4 D5

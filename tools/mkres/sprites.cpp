@@ -19,14 +19,15 @@ void GreyBlock(Canvas& c, int x0, int y0) {
             int v;
             const int edge = std::min(std::min(x, y), std::min(kTile - 1 - x, kTile - 1 - y));
             if (edge == 0) {
-                v = 52;  // outline
+                v = 40;  // outline
             } else if (edge <= 2) {
                 // Bevel: lit from the upper left.
                 const bool lit = x + y < kTile - 1;
-                v = lit ? (edge == 1 ? 248 : 224) : (edge == 1 ? 92 : 116);
+                v = lit ? (edge == 1 ? 255 : 214) : (edge == 1 ? 70 : 98);
             } else {
-                // Face: a soft vertical gradient.
-                v = 196 - (y - 3) * 5 - (x - 3);
+                // Face: darker towards the lower right, so the colours do
+                // not wash out where the game adds the template back.
+                v = 170 - (y - 3) * 4 - (x - 3) * 2;
             }
             grey(x, y, v);
         }
