@@ -582,6 +582,10 @@ private:
 
     void OpenPause();
     void ProcessPause(K2DSurface& screen, uint32_t ms);
+    void ActivatePauseItem();
+    // The pause menu's volume rows: 1 music, 2 sound.
+    uint8_t Volume(uint32_t item) const;
+    void SetVolume(uint32_t item, uint8_t volume);
     // One rules step each; Drop answers whether the moves run this frame.
     bool ProcessStylus(uint32_t ms);
     bool ClearRows(uint32_t ms);

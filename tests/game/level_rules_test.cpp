@@ -1,98 +1,14 @@
-// The level's rules driven frame by frame without a display: real input,
-// math and sound modules behind a KCD, a fixed random state, and frames run
-// as the framework runs them (repeat check, one rules step, events dropped).
+// The level's rules driven frame by frame without a display.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <set>
 #include <vector>
 
-#include "core/kmod_input.h"
-#include "core/kmod_math.h"
-#include "game/Vexolt2.h"
-#include "sound/kmod_sound.h"
-
-class LevelTestAccess {
-public:
-    static unsigned char (&Field(ClassLevel& l))[FIELD_ROWS][FIELD_COLS] { return l.field; }
-    // Puts the active piece somewhere without going through a spawn.
-    static void Place(ClassLevel& l, unsigned char piece, unsigned char rotation, unsigned char x,
-                      unsigned char y) {
-        l.piece = piece;
-        l.rotation = rotation;
-        l.x = x;
-        l.y = y;
-        l.TurnBlock(piece, rotation);
-        l.gravitytimer = 0;
-    }
-    static void SetNext(ClassLevel& l, unsigned char next) { l.next = next; }
-    static void SetManiac(ClassLevel& l, uint32_t counter, uint32_t phase) {
-        l.maniaccounter = counter;
-        l.maniacphase = phase;
-    }
-    static uint32_t ManiacPhase(const ClassLevel& l) { return l.maniacphase; }
-};
+#include "level_rig.h"
 
 namespace {
 
 using Access = LevelTestAccess;
-
-// Buttons of the game actions 0-7 (any distinct codes do).
-constexpr uint32_t kButton[8] = {3, 7, 5, 16, 14, 13, 15, 9};
-
-struct LevelRig {
-    ClassKInput input;
-    ClassKMath math;
-    ClassKSound sound;
-    KCD kcd{};
-    CONFIGDATA config{};
-    GAMESTATS stats{};
-    MAINDATA maindata{};
-    ClassLevel level;
-
-    explicit LevelRig(uint8_t mode = 0, uint8_t start = 1, uint32_t seed = 0x1234567) {
-        kcd.slot[KCD_INPUT] = &input;
-        kcd.slot[KCD_MATH] = &math;
-        kcd.slot[KCD_SOUND] = &sound;
-        config.startlevel = start;
-        config.gamemode = mode;
-        maindata.kcd = &kcd;
-        maindata.config = &config;
-        maindata.stats = &stats;
-        for (uint8_t action = 0; action < 8; action++) input.AddKeyMapping(action, kButton[action]);
-        math.SetRandSeed(seed);
-        level.SetMainData(&maindata);
-        level.StartGame();
-    }
-
-    void Frame(uint32_t ms) {
-        input.CheckRepeat(ms);
-        level.ProcessAI(ms);
-        input.ResetEvents();
-    }
-    void Frames(uint32_t count, uint32_t ms) {
-        while (count--) Frame(ms);
-    }
-    void Press(uint8_t action) { input.OnKeyDown(kButton[action]); }
-    void Release(uint8_t action) { input.OnKeyUp(kButton[action]); }
-    // A press and release in one frame.
-    void Tap(uint8_t action, uint32_t ms = 16) {
-        Press(action);
-        Release(action);
-        Frame(ms);
-    }
-    unsigned char (&Field())[FIELD_ROWS][FIELD_COLS] { return Access::Field(level); }
-    // Fills open row r but for the listed columns.
-    void FillRow(uint32_t r, std::initializer_list<uint32_t> holes = {}) {
-        for (uint32_t c = FIELD_OPEN_LEFT; c < FIELD_OPEN_RIGHT; c++) Field()[r][c] = 1;
-        for (uint32_t c : holes) Field()[r][c] = 0;
-    }
-    uint32_t Effects(uint8_t kind) const {
-        uint32_t n = 0;
-        for (uint32_t i = 0; i < EFFECT_SLOTS; i++) n += level.Effect(i).kind == kind;
-        return n;
-    }
-};
 
 // Occupied cells of an orientation.
 std::set<std::pair<int, int>> Cells(const unsigned char (&m)[4][4]) {
@@ -145,8 +61,8 @@ TEST(LevelTable, RowsAtTheirPlaces) {
     };
     for (const Case& c : cases) {
         for (int i = 0; i < 4; i++) {
-            unsigned mask = 0;
-            for (int j = 0; j < 4; j++) mask |= (tblockmtx[c.piece][c.rotation][i][j] ? 8u : 0u) >> j;
+            const unsigned char* row = tblockmtx[c.piece][c.rotation][i];
+            const unsigned mask = (row[0] ? 8u : 0u) | (row[1] ? 4u : 0u) | (row[2] ? 2u : 0u) | (row[3] ? 1u : 0u);
             EXPECT_EQ(mask, c.rows[i]) << "piece " << c.piece << " orientation " << c.rotation << " row " << i;
         }
     }
