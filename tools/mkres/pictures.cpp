@@ -298,6 +298,7 @@ Bytes EngineLogo(const Typeface& font) {
     cairo_pattern_add_color_stop_rgb(gold, 1, kOrange.r, kOrange.g, kOrange.b);
     cairo_set_source(cr, gold);
     cairo_fill_preserve(cr);
+    cairo_pattern_destroy(gold);
     SetColour(cr, kInk);
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
