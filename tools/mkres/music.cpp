@@ -240,9 +240,9 @@ std::vector<Pattern> Score() {
     Backing(patterns[6], kTurn, 0, true);
     Melody(patterns[6], 2, kLead, "C5",
            "C6 - A5 - F5 - A5 -  D6 - B5 - G5 - B5 -  C6 - - - G5 - E5 -  G#5 - - - B5 - . -");
-    // Channel balance for players that take panning: bass and arpeggio
-    // left of centre, drums and lead right of it.
-    const int pan[4] = {0x68, 0x98, 0x90, 0x60};
+    // Channel balance for players that take panning: bass and drums in the
+    // centre, the lead right of it and the arpeggio left.
+    const int pan[4] = {0x80, 0x80, 0xA8, 0x58};
     for (Pattern& p : patterns)
         for (int ch = 0; ch < 4; ++ch)
             if (p[size_t(ch)].effect == 0) {

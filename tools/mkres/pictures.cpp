@@ -154,7 +154,9 @@ Bytes Splash(const Typeface& font) {
     Planet(cr, 252, 56, 16);
     Piece(cr, 3, 40, 140, 13, -0.25, kBlocks[2], 0.9);
     Piece(cr, 5, 246, 128, 13, 0.35, kBlocks[5], 0.9);
-    GameLogo(c, font, 160, 112, 44);
+    // FreeType draws some glyphs above 38 pixels differently on ARM and
+    // x86; text stays below that so every build makes the same pictures.
+    GameLogo(c, font, 160, 110, 38);
     DrawText(c, font, 10, 160, 140, "A FALLING-BLOCK PUZZLE", Hex(0xE8ECFF), Hex(0xB8C4F0), kInk, 1, 1);
     // The progress bar's track: the game fills (35, 200)-(285, 216) black.
     RoundedRect(cr, 29.5, 194.5, 261, 27, 6);
@@ -242,20 +244,65 @@ Bytes Upcoming(const Typeface& font) {
     // Frames around the two pictures at (51, 8) and (173, 8), 122 x 150.
     Frame(cr, 51, 8, 122, 150, 3);
     Frame(cr, 173, 8, 122, 150, 3);
-    DrawText(c, font, 13, 172, 188, "MORE GAMES FROM KOLV", kGold, kOrange, kInk, 1, 1, 0.5);
-    DrawText(c, font, 10, 172, 206, "coming soon to your handheld", Hex(0xE8ECFF), Hex(0xB8C4F0), kInk, 1, 1);
+    DrawText(c, font, 13, 172, 188, "MORE GAMES", kGold, kOrange, kInk, 1, 1, 0.5);
+    DrawText(c, font, 10, 172, 206, "from the makers of Vexolt 2", Hex(0xE8ECFF), Hex(0xB8C4F0), kInk, 1, 1);
     DrawText(c, font, 9, 172, 230, "PRESS A BUTTON", Hex(0xB8C4F0), Hex(0x8898D0), kInk, 1, 1);
     return WriteBmp(c);
 }
 
-// The maker's logo for the credits: a block emblem and its name.
-Bytes MakerLogo(const Typeface& font) {
-    Canvas c(160, 44);
+// The logo the credits show under the engines they name: the engine's
+// emblem (the badge of its 3D logo) and its name.
+Bytes EngineLogo(const Typeface& font) {
+    Canvas c(168, 44);
     cairo_t* cr = c.cr();
-    const int cells[4][2] = {{0, 0}, {1, 0}, {1, 1}, {2, 1}};
-    for (int k = 0; k < 4; ++k) DrawBlock(cr, 4 + cells[k][0] * 12, 8 + cells[k][1] * 12, 12, kBlocks[k == 3 ? 1 : 0]);
-    DrawText(c, font, 26, 48, 32, "KOLV", kGold, kOrange, kInk, 2, 0, 0.5);
-    DrawText(c, font, 8, 126, 40, "GAMES", Hex(0xE8ECFF), Hex(0xB8C4F0), kInk, 1, 0);
+    const double cx = 22, cy = 22, r = 20;
+    auto hexagon = [&](double radius) {
+        for (int i = 0; i < 6; ++i) {
+            const double a = M_PI / 3 * i;
+            if (i == 0) cairo_move_to(cr, cx + radius * std::cos(a), cy + radius * std::sin(a));
+            else cairo_line_to(cr, cx + radius * std::cos(a), cy + radius * std::sin(a));
+        }
+        cairo_close_path(cr);
+    };
+    hexagon(r);
+    SetColour(cr, kInk);
+    cairo_fill(cr);
+    hexagon(r - 1.5);
+    cairo_pattern_t* rim = cairo_pattern_create_linear(0, cy - r, 0, cy + r);
+    cairo_pattern_add_color_stop_rgb(rim, 0, 0.55, 0.72, 1.0);
+    cairo_pattern_add_color_stop_rgb(rim, 1, 0.12, 0.2, 0.5);
+    cairo_set_source(cr, rim);
+    cairo_fill(cr);
+    cairo_pattern_destroy(rim);
+    hexagon(r - 4.5);
+    cairo_pattern_t* face = cairo_pattern_create_linear(0, cy - r, 0, cy + r);
+    cairo_pattern_add_color_stop_rgb(face, 0, 0.24, 0.42, 0.9);
+    cairo_pattern_add_color_stop_rgb(face, 1, 0.14, 0.24, 0.62);
+    cairo_set_source(cr, face);
+    cairo_fill(cr);
+    cairo_pattern_destroy(face);
+    // The Z.
+    cairo_move_to(cr, cx - 9, cy - 9);
+    cairo_line_to(cr, cx + 9, cy - 9);
+    cairo_line_to(cr, cx + 9, cy - 5.5);
+    cairo_line_to(cr, cx - 3, cy + 5.5);
+    cairo_line_to(cr, cx + 9, cy + 5.5);
+    cairo_line_to(cr, cx + 9, cy + 9);
+    cairo_line_to(cr, cx - 9, cy + 9);
+    cairo_line_to(cr, cx - 9, cy + 5.5);
+    cairo_line_to(cr, cx + 3, cy - 5.5);
+    cairo_line_to(cr, cx - 9, cy - 5.5);
+    cairo_close_path(cr);
+    cairo_pattern_t* gold = cairo_pattern_create_linear(0, cy - 9, 0, cy + 9);
+    cairo_pattern_add_color_stop_rgb(gold, 0, kGold.r, kGold.g, kGold.b);
+    cairo_pattern_add_color_stop_rgb(gold, 1, kOrange.r, kOrange.g, kOrange.b);
+    cairo_set_source(cr, gold);
+    cairo_fill_preserve(cr);
+    SetColour(cr, kInk);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+    DrawText(c, font, 20, 48, 27, "ZOROZOD", kGold, kOrange, kInk, 2, 0, 0.5);
+    DrawText(c, font, 8, 49, 40, "GAME ENGINE", Hex(0xE8ECFF), Hex(0xB8C4F0), kInk, 1, 0);
     return WritePng(c);
 }
 
@@ -274,6 +321,6 @@ void MakePictures(const Typeface& font, std::vector<Entry>& gfx) {
     gfx.push_back({"title.bmp", Title(font)});
     gfx.push_back({"hud.bmp", Hud(font)});
     gfx.push_back({"upcoming.bmp", Upcoming(font)});
-    gfx.push_back({"logo.png", MakerLogo(font)});
+    gfx.push_back({"logo.png", EngineLogo(font)});
     gfx.push_back({"kolvbanner.png", Banner(font)});
 }

@@ -1,6 +1,7 @@
 # vexolt2-mkres composes the game's pictures, fonts, models, sounds and music
 # and writes the packs res/{gfx,sfx,bgm,games}.kpk with the engine's writers;
-# the target vexolt2-res runs it whenever the tool changes.
+# the target vexolt2-res runs it whenever the tool changes (a cross build
+# runs it through its emulator, as it does every target a command names).
 if(ZZ_CONSOLE)
   # The tool runs on the stand-in console only; a console build takes the
   # packs of a host build.

@@ -29,8 +29,10 @@ Bytes StarHopper(const Typeface& font) {
     FillVertical(cr, 0, 0, kW, kH, Hex(0x050818), Hex(0x2A1850));
     Random r(17);
     for (int i = 0; i < 60; ++i) {
-        SetColour(cr, Hex(0xFFFFFF), r.Range(0.3, 1.0));
-        cairo_arc(cr, r.Range(0, kW), r.Range(0, kH), r.Range(0.3, 0.9), 0, 2 * M_PI);
+        // One draw after another: argument order is the compiler's.
+        const double alpha = r.Range(0.3, 1.0), x = r.Range(0, kW), y = r.Range(0, kH), size = r.Range(0.3, 0.9);
+        SetColour(cr, Hex(0xFFFFFF), alpha);
+        cairo_arc(cr, x, y, size, 0, 2 * M_PI);
         cairo_fill(cr);
     }
     cairo_pattern_t* planet = cairo_pattern_create_radial(20, 100, 4, 30, 110, 50);
