@@ -250,6 +250,21 @@ TEST_F(TitleRunTest, OptionsAreSaved) {
     EXPECT_EQ(cfg.framerate, 1);
 }
 
+TEST_F(TitleRunTest, TheNextGameStartsAtTheChosenLevel) {
+    steps.Then(InMenu).Tap(KBUTTON_DOWN, 2).Tap(KBUTTON_B);                 // Options
+    steps.Tap(KBUTTON_DOWN, 2).Tap(KBUTTON_RIGHT, 4).Tap(KBUTTON_DOWN, 5).Tap(KBUTTON_B);  // level 5, Done
+    steps.Then(InMenu).Tap(KBUTTON_UP, 2).Tap(KBUTTON_B);                     // Classic game
+    uint32_t level = 0;
+    auto watch = [&](ClassMain& app, uint32_t) {
+        if (app.module == MODULE_LEVEL && app.level.State() == LEVEL_PLAY && !level) {
+            level = app.stats.level;
+            app.module = MODULE_QUIT;
+        }
+    };
+    EXPECT_EQ(Steer(watch), 0);
+    EXPECT_EQ(level, 5u);
+}
+
 TEST_F(TitleRunTest, KeyAssignmentTakesAButtonFromTheRowThatHeldIt) {
     steps.Then(InMenu).Tap(KBUTTON_DOWN, 3).Tap(KBUTTON_B);  // Customize controls, on Done
     steps.Tap(KBUTTON_UP, 5).Tap(KBUTTON_B);                   // Turn
