@@ -216,8 +216,9 @@ Bytes Hud(const Typeface& font) {
     Sky(cr, 320, 240, 0.85);
     Stars(cr, 320, 200, 303, 70);
     Planet(cr, 248, 186, 18);
-    // The well: dark, lit a little from below.
-    FillVertical(cr, 30, 0, 140, 238, Hex(0x0A0E26), Hex(0x1C1E48));
+    // The well: a deep blue that the game darkens further, light enough for
+    // the landing shadow (subtracted from it) to show as a shade.
+    FillVertical(cr, 30, 0, 140, 238, Hex(0x38488E), Hex(0x4A3E8C));
     Frame(cr, 30, -4, 140, 242, 4);
     // Side panel: next piece on the left, the numbers on the right.
     Panel(c, font, 178, 14, 64, 100, "NEXT");
