@@ -54,6 +54,27 @@ std::vector<std::vector<uint8_t>> Entries(const std::string& pack) {
     return all;
 }
 
+// Objects (0x4000 chunks) in the editor chunk of a 3DS image.
+int ObjectsIn3ds(const std::vector<uint8_t>& d) {
+    auto u16 = [&](size_t p) { return uint32_t(d[p] | d[p + 1] << 8); };
+    auto u32 = [&](size_t p) { return u16(p) | u16(p + 2) << 16; };
+    int objects = 0;
+    for (size_t p = 16; p + 6 <= d.size();) {  // after the main chunk's header and version
+        const uint32_t id = u16(p), size = u32(p + 2);
+        if (size < 6) break;
+        if (id == 0x3D3D) {
+            for (size_t q = p + 6; q + 6 <= p + size && q + 6 <= d.size();) {
+                const uint32_t inner = u32(q + 2);
+                if (inner < 6) break;
+                objects += u16(q) == 0x4000;
+                q += inner;
+            }
+        }
+        p += size;
+    }
+    return objects;
+}
+
 // A display on the stand-in with the game's readers, as the game has it.
 class Packs : public ::testing::Test {
 protected:
@@ -269,6 +290,7 @@ TEST_F(Packs, ModelsLoadAndFitWhereTheScreensRenderThem) {
         ASSERT_EQ(rig.display.CreateSurface(&model, data.data(), uint32_t(data.size()), uint8_t(c.shift), K3D_NOTEXCOORDS),
                   KERR_OK)
             << c.name;
+        EXPECT_EQ(ObjectsIn3ds(data), 1) << c.name;
         EXPECT_EQ(model.VerticesInUse(), c.vertices) << c.name;
         EXPECT_EQ(model.PolygonsInUse(), c.polygons) << c.name;
         // Drawn as the screens draw it.

@@ -172,7 +172,7 @@ void Melody(Pattern& p, int channel, int sample, const std::string& base, const 
 }
 
 struct Chord {
-    const char* root;  // bass root, octave 2
+    const char* root;  // bass root
     const char* tones[3];
 };
 
@@ -181,7 +181,9 @@ struct Chord {
 void Backing(Pattern& p, const Chord (&chords)[4], int quietBars, bool fill) {
     for (int bar = 0; bar < 4; ++bar) {
         const Chord& ch = chords[bar];
-        const std::string r2 = ch.root, r3 = std::string(1, ch.root[0]) + (ch.root[1] == '#' ? "#" : "") + "3";
+        // The root and the same note an octave up.
+        const std::string r2 = ch.root;
+        const std::string r3 = r2.substr(0, r2.size() - 1) + char(r2.back() + 1);
         // Bass: root, octave, root in an eighth-note groove.
         const char* groove[8] = {"R", nullptr, "R", "O", nullptr, "R", "O", "R"};
         for (int e = 0; e < 8; ++e) {
