@@ -80,8 +80,6 @@ bool WritePack(const std::string& path, const std::vector<Entry>& entries) {
 // never starts an application.
 ClassKolv* KolvMain(KOLVSTARTUP*) { return nullptr; }
 
-const std::string& WorkFolder() { return workfolder; }
-int NearKeyPixels() { return nearkey; }
 
 Bytes WriteBmp(const Canvas& canvas) {
     K2DSurface surface;

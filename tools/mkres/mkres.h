@@ -103,8 +103,6 @@ void DrawText(Canvas& canvas, const Typeface& font, int pixels, double x, double
 Bytes WriteBmp(const Canvas& canvas);
 // 8-bit RGBA PNG.
 Bytes WritePng(const Canvas& canvas);
-// Pixels nudged away from the colour key's 16-bit form by the last writes.
-int NearKeyPixels();
 
 // ---- the resources ----
 void MakeFonts(const Typeface& font, std::vector<Entry>& gfx);
@@ -115,6 +113,3 @@ void MakeModels(std::vector<Entry>& gfx);
 void MakePromotions(const Typeface& font, std::vector<Entry>& games);
 void MakeSounds(std::vector<Entry>& sfx);
 void MakeMusic(std::vector<Entry>& bgm);
-
-// Scratch folder for the writers' files.
-const std::string& WorkFolder();

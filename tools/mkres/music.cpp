@@ -149,23 +149,19 @@ int Note(const std::string& name, const std::string& base) {
 void Melody(Pattern& p, int channel, int sample, const std::string& base, const std::string& line) {
     std::istringstream in(line);
     std::string token;
-    int row = 0, held = 0;
+    int row = 0;
     while (in >> token && row < 64) {
         Cell& c = p[size_t(row) * 4 + size_t(channel)];
         if (token == "-") {
-            if (++held >= 1) {
-                c.effect = 4;
-                c.param = 0x43;
-                p[size_t(row + 1) * 4 + size_t(channel)] = {0, -1, 4, 0x43};
-            }
+            c.effect = 4;  // vibrato over both rows of the eighth
+            c.param = 0x43;
+            p[size_t(row + 1) * 4 + size_t(channel)] = {0, -1, 4, 0x43};
         } else if (token == ".") {
-            c.effect = 0xC;
+            c.effect = 0xC;  // volume 0
             c.param = 0;
-            held = 0;
         } else {
             c.sample = sample;
             c.note = Note(token, base);
-            held = 0;
         }
         row += 2;
     }
