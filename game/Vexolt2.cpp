@@ -147,7 +147,7 @@ int ClassMain::OnNextFrame(ClassKDisplay* dsp, uint32_t ms) {
     }
     console.Manage(&screen, &module, &message, input, ms);
     CheckInputRates(input, ms);
-    sound.SetMute(config.musicvolume == 0 && config.soundvolume == 0);
+    sound.SetMute(CfgSilent(config) != 0);
     if (config.framerate && !maindata.hideframerate && module != MODULE_INTRO) {
         graphics.Flip(screen, static_cast<int32_t>(fps));
     }

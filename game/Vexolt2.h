@@ -4,6 +4,7 @@
 // others through the shared MAINDATA record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/kolvframe.h"
@@ -155,6 +156,10 @@ void CfgDefaultTable(CONFIGDATA& cfg, uint32_t table);
 void CfgDefaultKeys(CONFIGDATA& cfg, const KBUTTONLIST* buttons);
 // Volume 0-64 as the sound module's 0-255.
 inline unsigned char CfgVolume(uint8_t volume) { return static_cast<unsigned char>(volume * 255 / 64); }
+// The silent byte's rule: 1 while both volumes are 0.
+inline uint8_t CfgSilent(const CONFIGDATA& cfg) { return cfg.musicvolume == 0 && cfg.soundvolume == 0 ? 1 : 0; }
+// A volume row as the menus show it: "<label>: Off" at 0, else the percentage.
+void CfgVolumeText(char* out, size_t size, const char* label, uint8_t volume);
 
 // ---------------------------------------------------------------------------
 // Graphics resources and drawing helpers (Vexolt2_graphics.cpp)

@@ -65,9 +65,12 @@ uint32_t DefaultKey(uint32_t slot, const KBUTTONLIST* buttons) {
     }
 }
 
-void ComputeSilent(CONFIGDATA& cfg) { cfg.silent = (cfg.musicvolume == 0 && cfg.soundvolume == 0) ? 1 : 0; }
-
 }  // namespace
+
+void CfgVolumeText(char* out, size_t size, const char* label, uint8_t volume) {
+    if (volume == 0) std::snprintf(out, size, "%s: Off", label);
+    else std::snprintf(out, size, "%s: %u%%", label, unsigned(volume) * 25 / 16);
+}
 
 void CfgToBytes(const CONFIGDATA& cfg, uint8_t out[CFG_FILESIZE]) {
     std::memset(out, 0, CFG_FILESIZE);
@@ -163,7 +166,7 @@ int CfgClamp(CONFIGDATA& cfg, const KBUTTONLIST* buttons) {
     if (cfg.gamemode >= kModesWithTables) cfg.gamemode = 0;
     if (cfg.musicvolume > kMaxVolume) cfg.musicvolume = kMaxVolume;
     if (cfg.soundvolume > kMaxVolume) cfg.soundvolume = kMaxVolume;
-    ComputeSilent(cfg);
+    cfg.silent = CfgSilent(cfg);
     for (auto& table : cfg.name) {
         for (auto& name : table) name[CFG_NAMECHARS] = 0;
     }

@@ -1,7 +1,6 @@
 // ClassLevel's screens: the state machine from the fade-in through play,
 // the pause menu, game over and the highscore name entry to the fade-out,
 // and the drawing of the playfield and its side panel.
-#include <cstdio>
 #include <cstring>
 
 #include "core/kmod_input.h"
@@ -42,12 +41,6 @@ void DrawTile(ClassGraphics& gfx, K2DSurface& surface, int32_t x, int32_t y, uin
     const int32_t ty = int32_t(ClassGraphics::TILE * (tile / ClassGraphics::TILES_PER_ROW));
     const tagRECT source = {tx, ty, tx + int32_t(ClassGraphics::TILE), ty + int32_t(ClassGraphics::TILE)};
     surface.BltFast(x, y, &gfx.SpriteSheet(), &source, flags, property);
-}
-
-// Volume 0-64 as the menus show it.
-void VolumeText(char* out, size_t size, const char* label, uint8_t volume) {
-    if (volume == 0) std::snprintf(out, size, "%s: Off", label);
-    else std::snprintf(out, size, "%s: %u%%", label, unsigned(volume) * 25 / 16);
 }
 
 }  // namespace
@@ -229,7 +222,7 @@ void ClassLevel::ProcessPause(K2DSurface& screen, uint32_t ms) {
             ActivatePauseItem();
         }
     }
-    if (changed) cfg.silent = cfg.musicvolume == 0 && cfg.soundvolume == 0;
+    if (changed) cfg.silent = CfgSilent(cfg);
 
     if (state == LEVEL_GAMEOVER) {
         // Quit: the game-over picture is made from the game, not the menu.
@@ -242,8 +235,8 @@ void ClassLevel::ProcessPause(K2DSurface& screen, uint32_t ms) {
     gfx.DrawCube(screen, -128, int32_t(PAUSE_STEP * pauseselection + PAUSE_Y + gfx.GetFontHeight() / 2) - 120,
                  statetimer / 16);
     char music[32], soundtext[32];
-    VolumeText(music, sizeof(music), "Music", cfg.musicvolume);
-    VolumeText(soundtext, sizeof(soundtext), "Sound", cfg.soundvolume);
+    CfgVolumeText(music, sizeof(music), "Music", cfg.musicvolume);
+    CfgVolumeText(soundtext, sizeof(soundtext), "Sound", cfg.soundvolume);
     const char* items[PAUSE_ITEMS] = {"Resume", music, soundtext, "Quit"};
     for (uint32_t i = 0; i < PAUSE_ITEMS; i++) {
         const int32_t y = int32_t(PAUSE_Y + PAUSE_STEP * i);

@@ -73,6 +73,9 @@ void CaptureNetHighscore::SubmitScore(MAINDATA* data) {
         SetError("Initialization error");
         return;
     }
+    // The pump has set the connection up: whatever fails from here on, it
+    // must also clean it up.
+    connectionopen = 1;
     const char* server = std::getenv(kServerVariable);
     if (!server || !*server) server = kDefaultServer;
     if (!ValidServer(server)) {
@@ -83,7 +86,6 @@ void CaptureNetHighscore::SubmitScore(MAINDATA* data) {
     std::snprintf(url, sizeof(url), "http://%s%s", server, kSubmitPath);
     KHTTPRequest request(url);
 
-    connectionopen = 1;
     connection->AttachNetCapture(this);
 
     uint32_t t = table < CFG_TABLES ? table : 0;

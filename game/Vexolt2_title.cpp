@@ -412,15 +412,11 @@ uint8_t ClassTitle::ProcessOptionSelect(K2DSurface& screen) {
 
 void ClassTitle::WriteOptionRows() {
     const CONFIGDATA& cfg = *maindata->config;
-    auto volume = [&](uint32_t slot, const char* name, uint8_t v) {
-        if (v == 0) std::snprintf(menutext[slot], MENUTEXT_CHARS, "%sOff", name);
-        else std::snprintf(menutext[slot], MENUTEXT_CHARS, "%s%u%%", name, unsigned(v) * 25 / 16);
-    };
     auto onoff = [&](uint32_t slot, const char* name, bool on) {
         std::snprintf(menutext[slot], MENUTEXT_CHARS, "%s%s", name, on ? "enabled" : "disabled");
     };
-    volume(TEXT_OPTIONS + 0, "Music: ", cfg.musicvolume);
-    volume(TEXT_OPTIONS + 1, "Sound: ", cfg.soundvolume);
+    CfgVolumeText(menutext[TEXT_OPTIONS + 0], MENUTEXT_CHARS, "Music", cfg.musicvolume);
+    CfgVolumeText(menutext[TEXT_OPTIONS + 1], MENUTEXT_CHARS, "Sound", cfg.soundvolume);
     std::snprintf(menutext[TEXT_OPTIONS + 2], MENUTEXT_CHARS, "Start level: %u", unsigned(cfg.startlevel));
     onoff(TEXT_OPTIONS + 3, "Shadow: ", cfg.shadow != 0);
     onoff(TEXT_OPTIONS + 4, "Grid: ", cfg.gridoff == 0);
@@ -454,7 +450,7 @@ uint8_t ClassTitle::ProcessSettings(K2DSurface& screen) {
     } else if (console.Busy() == CONSOLE_IDLE) {
         MoveCursor(cursor, optionrows);
         const uint8_t volumes[2] = {cfg.musicvolume, cfg.soundvolume};
-        auto silent = [&] { cfg.silent = cfg.musicvolume == 0 && cfg.soundvolume == 0 ? 1 : 0; };
+        auto silent = [&] { cfg.silent = CfgSilent(cfg); };
         // Select and taps cycle a volume 0, 16, ... 64, 0.
         auto cycle = [&](uint32_t row) {
             const uint8_t v = volumes[row];

@@ -157,6 +157,9 @@ TEST(SubmitSettingTest, AServerSettingThatCouldChangeTheRequestIsRefused) {
         submitter.SubmitScore(&data);
         EXPECT_EQ(submitter.status, SUBMIT_FAILED) << bad;
         EXPECT_STREQ(submitter.message, "Bad server setting") << bad;
+        // The connection the pump set up is still marked for its clean-up.
+        EXPECT_EQ(submitter.connectionopen, 1) << bad;
+        submitter.connectionopen = 0;
     }
     unsetenv("VEXOLT2_SCORE_SERVER");
 }
