@@ -449,22 +449,23 @@ uint8_t ClassTitle::ProcessSettings(K2DSurface& screen) {
         console.SetIdle();
     } else if (console.Busy() == CONSOLE_IDLE) {
         MoveCursor(cursor, optionrows);
-        const uint8_t volumes[2] = {cfg.musicvolume, cfg.soundvolume};
+        // Each step works on the volume the step before left.
+        auto volume = [&](uint32_t row) { return row == 0 ? cfg.musicvolume : cfg.soundvolume; };
         auto silent = [&] { cfg.silent = CfgSilent(cfg); };
         // Select and taps cycle a volume 0, 16, ... 64, 0.
         auto cycle = [&](uint32_t row) {
-            const uint8_t v = volumes[row];
+            const uint8_t v = volume(row);
             SetVolume(row, static_cast<uint8_t>(v + 16 > 64 ? 0 : v + 16));
         };
         if (PressedKey(KACTION_MENULEFT, true)) {
-            if (cursor <= 1 && volumes[cursor] > 0)
-                SetVolume(cursor, static_cast<uint8_t>(volumes[cursor] <= 16 ? 0 : volumes[cursor] - 16));
+            const uint8_t v = cursor <= 1 ? volume(cursor) : 0;
+            if (cursor <= 1 && v > 0) SetVolume(cursor, static_cast<uint8_t>(v <= 16 ? 0 : v - 16));
             if (cursor == 2 && cfg.startlevel > 1) cfg.startlevel--;
             if (cursor == 1 || cursor == 2) Click();
             silent();
         }
         if (PressedKey(KACTION_MENURIGHT, true)) {
-            const uint8_t v = cursor <= 1 ? (cursor == 0 ? cfg.musicvolume : cfg.soundvolume) : 0;
+            const uint8_t v = cursor <= 1 ? volume(cursor) : 0;
             if (cursor <= 1 && v < 64) SetVolume(cursor, static_cast<uint8_t>(v + 16 > 64 ? 64 : v + 16));
             if (cursor == 2 && cfg.startlevel < 9) cfg.startlevel++;
             if (cursor == 1 || cursor == 2) Click();

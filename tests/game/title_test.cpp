@@ -96,6 +96,15 @@ TEST_F(TitleTest, OptionsVolumeRows) {
     EXPECT_EQ(cfg.silent, 1);
     rig.Tap(KBUTTON_RIGHT);
     EXPECT_EQ(cfg.silent, 0);
+    // Left and select in one frame: select cycles what left has left.
+    while (title.Cursor() != 0) rig.Tap(KBUTTON_UP);
+    cfg.musicvolume = 32;
+    rig.in.OnKeyDown(KBUTTON_LEFT);
+    rig.in.OnKeyDown(KBUTTON_B);
+    rig.Frame();
+    rig.in.OnKeyUp(KBUTTON_LEFT);
+    rig.in.OnKeyUp(KBUTTON_B);
+    EXPECT_EQ(cfg.musicvolume, 32);
 }
 
 TEST_F(TitleTest, OptionsStartLevelAndSwitches) {
