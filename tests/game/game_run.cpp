@@ -153,3 +153,88 @@ int GameRunInProcess(const std::string& workdir, const std::string& script, int6
     fs::current_path(previous);
     return result;
 }
+
+ScoreServer::ScoreServer(const std::string& scenario) {
+    char pattern[] = "/tmp/vexolt2-server-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made) return;
+    dir_ = made;
+    log_ = dir_ + "/requests.log";
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        std::string script = std::string(ZZ_SOURCE_DIR) + "/tests/game/score_server.py";
+        execlp("python3", "python3", script.c_str(), "--port", "0", "--scenario", scenario.c_str(), "--log",
+               log_.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    pid_ = pid;
+    close(out[1]);
+    FILE* in = fdopen(out[0], "r");
+    if (in && std::fscanf(in, "port %d", &port_) != 1) port_ = 0;
+    if (in) std::fclose(in);
+}
+
+ScoreServer::~ScoreServer() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ignored;
+    if (!dir_.empty()) fs::remove_all(dir_, ignored);
+}
+
+std::vector<std::string> ScoreServer::Requests() const {
+    // One line of hexadecimal digits per request.
+    std::vector<std::string> requests;
+    std::string line;
+    for (uint8_t b : GameReadFile(log_)) {
+        if (b != '\n') {
+            line.push_back(static_cast<char>(b));
+            continue;
+        }
+        std::string raw;
+        for (size_t i = 0; i + 1 < line.size(); i += 2) {
+            raw.push_back(static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16)));
+        }
+        requests.push_back(raw);
+        line.clear();
+    }
+    return requests;
+}
+
+namespace {
+
+std::string FormDecode(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '+') {
+            out.push_back(' ');
+        } else if (text[i] == '%' && i + 2 < text.size()) {
+            out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> GameFormFields(const std::string& body) {
+    std::vector<std::pair<std::string, std::string>> form;
+    size_t start = 0;
+    while (start <= body.size()) {
+        size_t amp = body.find('&', start);
+        std::string field = body.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+        size_t eq = field.find('=');
+        form.emplace_back(FormDecode(field.substr(0, eq)), eq == std::string::npos ? "" : FormDecode(field.substr(eq + 1)));
+        if (amp == std::string::npos) break;
+        start = amp + 1;
+    }
+    return form;
+}

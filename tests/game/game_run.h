@@ -52,6 +52,28 @@ std::vector<uint8_t> GameReadFile(const std::string& path);
 // an empty string when equal, else what differs.
 std::string GameCompareShot(const std::string& shot, const std::string& name);
 
+// tests/game/score_server.py, the stand-in highscore server, on a free
+// loopback port with one scenario; stopped by the destructor.
+class ScoreServer {
+public:
+    explicit ScoreServer(const std::string& scenario);
+    ~ScoreServer();
+    ScoreServer(const ScoreServer&) = delete;
+    ScoreServer& operator=(const ScoreServer&) = delete;
+    int Port() const { return port_; }
+    // Every request received so far, as bytes.
+    std::vector<std::string> Requests() const;
+
+private:
+    std::string dir_;
+    std::string log_;
+    int pid_ = -1;
+    int port_ = 0;
+};
+
+// The fields of a URL-encoded form body, decoded, in order.
+std::vector<std::pair<std::string, std::string>> GameFormFields(const std::string& body);
+
 // ClassMain inside the test process on a fresh stand-in, headless: `setup`
 // runs on the new object before start-up, `onframe` after each of its frames
 // (with the frame number); the exit code of kcMain.

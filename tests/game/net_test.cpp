@@ -18,73 +18,6 @@
 
 namespace {
 
-// tests/game/score_server.py on a free port, logging into a temp folder.
-class ScoreServer {
-public:
-    explicit ScoreServer(const std::string& scenario) {
-        log_ = dir_.File("requests.log");
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            close(out[0]);
-            std::string script = std::string(ZZ_SOURCE_DIR) + "/tests/game/score_server.py";
-            execlp("python3", "python3", script.c_str(), "--port", "0", "--scenario", scenario.c_str(), "--log",
-                   log_.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        FILE* in = fdopen(out[0], "r");
-        if (in && std::fscanf(in, "port %d", &port_) != 1) port_ = 0;
-        if (in) std::fclose(in);
-    }
-    ~ScoreServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    int Port() const { return port_; }
-    std::vector<std::string> Requests() const {
-        std::vector<std::string> requests;
-        std::vector<uint8_t> bytes = GameReadFile(log_);
-        std::string line;
-        for (uint8_t b : bytes) {
-            if (b != '\n') {
-                line.push_back(static_cast<char>(b));
-                continue;
-            }
-            std::string raw;
-            for (size_t i = 0; i + 1 < line.size(); i += 2) raw.push_back(static_cast<char>(std::stoi(line.substr(i, 2), nullptr, 16)));
-            requests.push_back(raw);
-            line.clear();
-        }
-        return requests;
-    }
-
-private:
-    ZZTempDir dir_;
-    std::string log_;
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
-
-std::string FormDecode(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); i++) {
-        if (text[i] == '+') {
-            out.push_back(' ');
-        } else if (text[i] == '%' && i + 2 < text.size()) {
-            out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
-
 // A submitter wired to a real connection module as the game wires it.
 class SubmitTest : public ::testing::Test {
 protected:
@@ -151,15 +84,7 @@ TEST_F(SubmitTest, TheRequestCarriesTheTablesBestEntryUrlEncoded) {
     EXPECT_EQ(names, (std::vector<std::string>{"Host", "Content-Type", "Content-Length", "Accept", "User-Agent"}));
     EXPECT_EQ(contentlength, std::to_string(body.size()));
 
-    std::vector<std::pair<std::string, std::string>> form;
-    size_t start = 0;
-    while (start <= body.size()) {
-        size_t amp = body.find('&', start);
-        std::string field = body.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
-        form.emplace_back(FormDecode(field.substr(0, field.find('='))), FormDecode(field.substr(field.find('=') + 1)));
-        if (amp == std::string::npos) break;
-        start = amp + 1;
-    }
+    std::vector<std::pair<std::string, std::string>> form = GameFormFields(body);
     EXPECT_EQ(form, (std::vector<std::pair<std::string, std::string>>{
                         {"game_id", "12"}, {"code", "0123456789"}, {"name", "A&B=C D"}, {"score", "98765"}}));
 }
