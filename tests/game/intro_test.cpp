@@ -149,9 +149,9 @@ TEST(IntroTest, SplashLogoAndFirstTitleFrameLookAsStored) {
     options.shots = "100,398,555";
     options.end = 556;
     ASSERT_EQ(run.Run(options), 0) << run.Stderr();
-    EXPECT_EQ(GameCompareShot(run.Shot(100), "intro-splash.png"), "");
     EXPECT_EQ(GameCompareShot(run.Shot(398), "intro-logo.png"), "");
     EXPECT_EQ(GameCompareShot(run.Shot(555), "intro-title.png"), "");
+    EXPECT_EQ(GameCompareShot(run.Shot(100), "intro-splash.png"), "");
 }
 
 // A graphics pack holding every entry of the game's except one.
