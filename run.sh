@@ -21,10 +21,11 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${ZZEMU_HEADL
   rm -rf "$shots"
   echo "No display found: running $(basename "$program") headless through a short scripted session."
   export ZZEMU_HEADLESS=1
-  export ZZEMU_SCRIPT="${ZZEMU_SCRIPT:-60 tap a 10; 120 tap down 10; 180 tap b 10; 240 tap start 10; 300 tap a 10}"
-  export ZZEMU_SHOTS="${ZZEMU_SHOTS:-30,125,185,245,last}"
+  # The intro, the title menu, then a Classic game with a few moves and drops.
+  export ZZEMU_SCRIPT="${ZZEMU_SCRIPT:-600 tap b; 700 tap left; 706 tap left; 712 tap x; 760 tap right; 766 tap right; 772 tap right; 778 tap x; 820 tap y; 826 tap left; 840 tap x; 880 tap right; 900 tap x; 940 tap left; 946 tap left; 952 tap left; 958 tap left; 964 tap x; 1000 tap b; 1010 tap right; 1016 tap right; 1022 tap x}"
+  export ZZEMU_SHOTS="${ZZEMU_SHOTS:-100,400,590,1100}"
   export ZZEMU_SHOTDIR="${ZZEMU_SHOTDIR:-$shots}"
-  export ZZEMU_END="${ZZEMU_END:-360}"
+  export ZZEMU_END="${ZZEMU_END:-1100}"
   status=0
   (cd "$workdir" && "$program" "$@") || status=$?
   echo "Screenshots are in $ZZEMU_SHOTDIR:"

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/chelper.h"
 #include "core/kolvframe.h"
 #include "device/kcdevice.h"
 
@@ -131,7 +132,12 @@ volatile void* kcInstGetRegisters(void* instance) { return instance ? Inst(insta
 int kcInstCreateWindow(void* instance, KC_WINDOWSTYLE* style) {
     KC_INSTANCEOBJ* inst = Inst(instance);
     if (!inst) return 3;
-    if (style) inst->style = *style;
+    if (style) {
+        inst->style = *style;
+        char title[KC_WINDOWSTYLE_CAPTION_MAX * 3];
+        kcStrToUtf8(title, style->caption, static_cast<int32_t>(sizeof(title)));
+        kcdSetTitle(title);
+    }
     inst->memfd = kcdOpen("/dev/mem", O_RDWR);
     inst->fbfd = kcdOpen("/dev/fb0", O_RDWR);
     if (inst->fbfd < 0) {

@@ -44,6 +44,10 @@ int kcdPollPass(void);
 // screenshots here).
 void kcdPollEnd(void);
 
+// The program's name as a desktop shows it (UTF-8): the stand-in's window
+// title.  The console has no window and ignores it.
+void kcdSetTitle(const char* title);
+
 // Leave to the system menu: on the console change to "/usr/gp2x" and execute
 // "gp2xmenu" (never when the change of folder failed).  Returns only when
 // nothing was executed.

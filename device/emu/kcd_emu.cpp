@@ -381,4 +381,6 @@ void kcdPollEnd(void) {
     if (!s.headless) kcdemu::DesktopStop();
 }
 
+void kcdSetTitle(const char* title) { kcdemu::DesktopSetTitle(title); }
+
 void kcdExecMenu(void) { St().menucount++; }

@@ -96,6 +96,7 @@ std::string ButtonName(uint32_t code);
 
 // Desktop front end (kcd_emu_sdl.cpp).
 bool DesktopStart();
+void DesktopSetTitle(const char* title);  // now or when the window opens
 void DesktopPass();  // pump events, present the framebuffer
 void DesktopStop();
 

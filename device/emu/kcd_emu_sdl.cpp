@@ -138,11 +138,20 @@ void Present() {
 
 }  // namespace
 
+namespace {
+char g_title[256] = "ZOROZOD";
+}  // namespace
+
+void DesktopSetTitle(const char* title) {
+    std::snprintf(g_title, sizeof(g_title), "%s", title && *title ? title : "ZOROZOD");
+    if (g_window) SDL_SetWindowTitle(g_window, g_title);
+}
+
 bool DesktopStart() {
     if (g_window) return true;
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) return false;
     const State& s = St();
-    g_window = SDL_CreateWindow("ZOROZOD", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    g_window = SDL_CreateWindow(g_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 static_cast<int>(s.fbwidth * s.scale), static_cast<int>(s.fbheight * s.scale),
                                 SDL_WINDOW_RESIZABLE);
     if (!g_window) {

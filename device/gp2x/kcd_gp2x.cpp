@@ -39,6 +39,8 @@ void kcdSleepUs(uint32_t microseconds) {
 int kcdPollPass(void) { return 0; }
 void kcdPollEnd(void) {}
 
+void kcdSetTitle(const char*) {}
+
 void kcdExecMenu(void) {
     // Only from the menu's own folder: after a failed change of folder a
     // program of that name in the game's folder must not run.

@@ -151,10 +151,6 @@ TEST(IntroTest, SplashLogoAndFirstTitleFrameLookAsStored) {
     ASSERT_EQ(run.Run(options), 0) << run.Stderr();
     EXPECT_EQ(GameCompareShot(run.Shot(398), "intro-logo.png"), "");
     EXPECT_EQ(GameCompareShot(run.Shot(555), "intro-title.png"), "");
-    if (zztestEmulated())
-        GTEST_SKIP() << "the splash under emulation: the resource tool composed the packs on armhf, and its "
-                        "splash picture differs in a few anti-aliased pixels from the x86_64 one the stored "
-                        "screen shows";
     EXPECT_EQ(GameCompareShot(run.Shot(100), "intro-splash.png"), "");
 }
 

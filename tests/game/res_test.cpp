@@ -145,7 +145,17 @@ TEST_F(Packs, PicturesHaveTheSizesTheScreensDrawWith) {
             EXPECT_EQ(s->GetHeight() % 14, 0u);
         }
         if (std::string(c.name) == "kbkey.png") {
+            // Wide keys repeat the middle columns: each row is even there.
             EXPECT_EQ((s->GetWidth() - 24) % 2, 0u);
+            const int mid = int(s->GetWidth() - 24) / 2 + 8;
+            for (int y = 0; y < int(s->GetHeight()); ++y)
+                for (int x = mid + 1; x < mid + 8; ++x) {
+                    uint32_t c0, c1;
+                    uint8_t a0, a1;
+                    alpha.GetPixel(mid, y, c0, a0);
+                    alpha.GetPixel(x, y, c1, a1);
+                    EXPECT_TRUE(c0 == c1 && a0 == a1) << "key cap row " << y << " column " << x;
+                }
         }
     }
 

@@ -133,5 +133,3 @@ std::string zztestNarrow(const unsigned short* text);
 void zztestExec(const char* program, char* const argv[]);
 // The same for a shell: the program as a quoted word, after the emulator's.
 std::string zztestCommand(const std::string& program);
-// Whether the tests run under an emulator (a cross build's).
-bool zztestEmulated();

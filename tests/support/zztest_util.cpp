@@ -50,8 +50,6 @@ std::vector<std::string> ProgramWords(const char* program) {
 
 }  // namespace
 
-bool zztestEmulated() { return ProgramWords("").size() > 1; }
-
 void zztestExec(const char* program, char* const argv[]) {
     std::vector<std::string> words = ProgramWords(program);
     std::vector<char*> args;
