@@ -48,6 +48,13 @@ uint32_t Get32(const uint8_t* p) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
+// Whether a file image's stored integrity words match its contents.
+bool Sealed(const uint8_t image[CFG_FILESIZE]) {
+    uint32_t a, b;
+    CfgChecksums(image, a, b);
+    return a == Get32(image + CFG_OFF_CHECKA) && b == Get32(image + CFG_OFF_CHECKB);
+}
+
 uint32_t ScoreOffset(uint32_t t, uint32_t p) { return CFG_OFF_SCORE + 12 * t + 4 * p; }
 
 // The default button of each key slot; slots 1-3 follow the device's
@@ -180,13 +187,10 @@ void ClassMain::ResetCfg() { CfgDefaults(config, GetButtonList()); }
 
 int ClassMain::ValidCfg() {
     uint8_t image[CFG_FILESIZE];
-    uint32_t storeda = config.checka, storedb = config.checkb;
+    CfgToBytes(config, image);
     config.checka = 0;
     config.checkb = 0;
-    CfgToBytes(config, image);
-    uint32_t a, b;
-    CfgChecksums(image, a, b);
-    return (a == storeda && b == storedb) ? 1 : 0;
+    return Sealed(image) ? 1 : 0;
 }
 
 void ClassMain::LoadCfg() {
@@ -202,20 +206,14 @@ void ClassMain::LoadCfg() {
     if (!whole) return;
     // Nothing of a file that fails its check is taken, its reserved bytes
     // included.
-    CONFIGDATA loaded = config;
-    CfgFromBytes(image, loaded);
-    uint32_t a, b;
-    CfgChecksums(image, a, b);
-    if (a != loaded.checka || b != loaded.checkb) return;
-    config = loaded;
+    if (!Sealed(image)) return;
+    CfgFromBytes(image, config);
     config.checka = 0;
     config.checkb = 0;
     CfgClamp(config, GetButtonList());
 }
 
 int ClassMain::SaveCfg() {
-    config.checka = 0;
-    config.checkb = 0;
     uint8_t image[CFG_FILESIZE];
     CfgToBytes(config, image);
     CfgChecksums(image, config.checka, config.checkb);
